@@ -1,0 +1,43 @@
+#include "buildconfig.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace BuildConfig {
+
+QString value(const char* name, const QString& fallback)
+{
+    const QByteArray fromEnv = qgetenv(name);
+    return fromEnv.isEmpty() ? fallback : QString::fromLocal8Bit(fromEnv);
+}
+
+QString baseUrl()
+{
+    QString url = value("KESTRUNE_BASE_URL", QStringLiteral(KESTRUNE_DEFAULT_BASE_URL));
+    // The manifest and the logos lie directly under the base.
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
+}
+
+QString websiteUrl()
+{
+    return value("KESTRUNE_WEBSITE_URL", QStringLiteral(KESTRUNE_DEFAULT_WEBSITE_URL));
+}
+
+QString discordUrl()
+{
+    return value("KESTRUNE_DISCORD_URL", QStringLiteral(KESTRUNE_DEFAULT_DISCORD_URL));
+}
+
+QString facebookUrl()
+{
+    return value("KESTRUNE_FACEBOOK_URL", QStringLiteral(KESTRUNE_DEFAULT_FACEBOOK_URL));
+}
+
+QString unzipProgram()
+{
+    return value("KESTRUNE_UNZIP", QStringLiteral(KESTRUNE_DEFAULT_UNZIP));
+}
+
+} // namespace BuildConfig

@@ -1,0 +1,22 @@
+#ifndef BUILDCONFIG_H
+#define BUILDCONFIG_H
+
+#include <QString>
+
+// Values fixed by the build. Each can be overridden at run time by an
+// environment variable of the same name, so one binary can be pointed at a
+// demo, test or staging server.
+namespace BuildConfig {
+
+// The environment variable `name` when it is set and not empty, else `fallback`.
+QString value(const char* name, const QString& fallback);
+
+QString baseUrl();      // KESTRUNE_BASE_URL, ends in "/"
+QString websiteUrl();   // KESTRUNE_WEBSITE_URL
+QString discordUrl();   // KESTRUNE_DISCORD_URL
+QString facebookUrl();  // KESTRUNE_FACEBOOK_URL
+QString unzipProgram(); // KESTRUNE_UNZIP
+
+} // namespace BuildConfig
+
+#endif // BUILDCONFIG_H

@@ -1,0 +1,190 @@
+#ifndef TESTFORM_H
+#define TESTFORM_H
+
+#include "clientinfo.h"
+#include "news.h"
+#include "settings.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+
+class DownloadManager;
+class FileDownloader;
+class MySizeGrip;
+class QCloseEvent;
+class QEvent;
+class QFocusEvent;
+class QGroupBox;
+class QLabel;
+class QMouseEvent;
+class QResizeEvent;
+class ServerButton;
+
+namespace Ui {
+class testform;
+}
+
+// The launcher window. It owns the form and all shared state; its member
+// functions are split by concern over the testform_*.cpp files beside it.
+class testform : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit testform(QWidget* parent = nullptr);
+    ~testform() override;
+
+    // Static configuration, set at the start of construction.
+    static QString DIR_OFFLINE;
+    static QString DIR_SETTINGS;
+    static QString BASE_URL;
+    static int LAUNCHER_VERSION;
+    static QString WEBSITE_URL;
+
+    // Unpacks an archive into a folder with the unzip program; blocks until
+    // the program has ended. True only when it unpacked cleanly.
+    static bool unzip2Folder(QString file, QString folder, QObject* parent = nullptr,
+                             QString password = QString());
+
+    // Scaling (testform_scaling.cpp)
+    void customResize(int w = 0, int h = 0);
+    void prepWidgets(QWidget* widget);
+
+    // Manifest (testform_manifest.cpp)
+    void downloadInfo();
+    static QString trimString(QString q);
+
+    // Settings and access code (testform_settings.cpp)
+    void loadSettings();
+    void writeSettings();
+
+    // Server panel and selection (testform_servers.cpp)
+    void createServerButtons();
+    void serverSelectCallback();
+
+    // Client folders (testform_folders.cpp)
+    QString getParentDir();
+    QString getClientDir(QString version = QString());
+    QString getInstalledVersion();
+    void deleteOlderVersions();
+    void deleteInstallationFiles();
+
+    // Download, update and play (testform_install.cpp)
+    void downloadClient();
+    void updateButtonStates(QString state);
+    void play(QString clientFilter = QString());
+
+    // News, tabs and slides (testform_news.cpp)
+    void initNewsGui();
+    void loadNews(bool isBuffer);
+    void setMenuState(int ms);
+    void setSlideState(int s);
+
+public slots:
+    void loadInfo();
+    void updateProgress(QString msg, int prog);
+    void updateFinished();
+    void on_btnHome_2_clicked();
+    void on_btnNews_2_clicked();
+    void on_btnRight_clicked();
+    void on_btnLeft_clicked();
+    void on_btnPlay_clicked();
+    void on_btnPlay_2_clicked();
+    void on_btnFacebook_clicked();
+    void on_btnDiscord_clicked();
+    void on_btnHomeNews_clicked();
+    void on_btnNewsBig_clicked();
+    void on_btnNewsMedium1_clicked();
+    void on_btnNewsMedium2_clicked();
+    void on_btnNewsSmall1_clicked();
+    void on_btnNewsSmall2_clicked();
+    void on_btnNewsSmall3_clicked();
+    void on_btnClose_clicked();
+    void on_btnFullscreen_clicked();
+    void on_btnMinimize_clicked();
+    void on_btnCloseIntro_clicked();
+    void on_btnSelectServer_clicked();
+    void on_rememberCheckBox_clicked();
+    void on_btnUpdate_clicked();
+    void on_btnDownload_clicked();
+    void onServerSelect(QString args);
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+
+public:
+    // Shared state. Public so the subsystems' tests can observe the window
+    // the way the player's actions change it.
+    Settings settings;
+    Ui::testform* ui = nullptr;
+    News homeNews[3];
+    News news[6];
+    QString infoUrl;
+    QString urlDiscord;
+    QString urlFacebook;
+    QHash<QString, ServerButton*> serverButtons;
+    FileDownloader* infoDownloader = nullptr;
+    DownloadManager* downloadManager = nullptr;
+    ClientCatalogue clientInfos;
+    ClientInfo selectedClientInfo;
+    int W = 0;
+    int H = 0;
+    int prevWidth = 0;
+    int prevHeight = 0;
+    int W_MIN = 487;
+    int H_MIN = 285;
+    int w_before_full = 0;
+    int h_before_full = 0;
+    int x_before_full = 0;
+    int y_before_full = 0;
+    bool isMax = false;
+    QPoint mousePos;
+    float RATIO = 0;
+    QHash<QString, int> widths;
+    QHash<QString, int> heights;
+    QHash<QString, int> xs;
+    QHash<QString, int> ys;
+    QHash<QString, int> fontSizes;
+    MySizeGrip* sizeGrip = nullptr;
+    int menuState = -1;
+    QGroupBox* activeButtons[2] = {};
+    QGroupBox* passiveButtons[2] = {};
+    QGroupBox* contents[2] = {};
+    int numButtons = 2;
+    int slideState = -1;
+    int numSlides = 3;
+    QLabel* activeSlides[3] = {};
+    QLabel* passiveSlides[3] = {};
+    int numNews = 6;
+    int numButtonsList = 22;
+    QObject* btn_list[22] = {};
+
+private:
+    void recordDesignGeometry();
+
+    // --- settings and access code: private helpers and state go here ---
+
+    // --- manifest: private helpers and state go here ---
+
+    // --- news: private helpers and state go here ---
+
+    // --- server panel and selection: private helpers and state go here ---
+
+    // --- client folders: private helpers and state go here ---
+
+    // --- download, update and play: private helpers and state go here ---
+
+    // --- frameless window, scaling and feedback: private helpers and state go here ---
+};
+
+#endif // TESTFORM_H

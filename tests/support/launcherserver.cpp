@@ -1,0 +1,60 @@
+#include "launcherserver.h"
+
+#include <QDeadlineTimer>
+#include <QStringList>
+
+LauncherServer::LauncherServer(const QString& root, bool https)
+{
+    QStringList args{QStringLiteral(KESTRUNE_TEST_SUPPORT_DIR "/launcherserver.py"),
+                     QStringLiteral("--root"), root};
+    if (https)
+        args << QStringLiteral("--https");
+    m_process.start(QStringLiteral("python3"), args);
+    if (!m_process.waitForStarted(10000))
+        return;
+    const int listeners = https ? 2 : 1;
+    int seen = 0;
+    QDeadlineTimer deadline(20000);
+    while (seen < listeners && !deadline.hasExpired()) {
+        if (!m_process.canReadLine() && !m_process.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        while (m_process.canReadLine()) {
+            const QStringList words =
+                QString::fromLatin1(m_process.readLine()).simplified().split(QLatin1Char(' '));
+            if (words.size() != 2)
+                continue;
+            if (words[0] == QLatin1String("http"))
+                m_port = quint16(words[1].toUInt());
+            else if (words[0] == QLatin1String("https"))
+                m_httpsPort = quint16(words[1].toUInt());
+            ++seen;
+        }
+    }
+}
+
+LauncherServer::~LauncherServer()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel(); // the server stops when its input closes
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QUrl LauncherServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path));
+}
+
+QUrl LauncherServer::httpsUrl(const QString& path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/%2").arg(m_httpsPort).arg(path));
+}
+
+QString LauncherServer::log()
+{
+    m_log += QString::fromUtf8(m_process.readAllStandardError());
+    return m_log;
+}

@@ -1,0 +1,34 @@
+#ifndef LAUNCHERSERVER_H
+#define LAUNCHERSERVER_H
+
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+
+// Starts the loopback launcher server (launcherserver.py) on a folder for the
+// lifetime of the object. See README.md beside this file for the routes.
+class LauncherServer
+{
+public:
+    explicit LauncherServer(const QString& root, bool https = false);
+    ~LauncherServer();
+
+    bool isRunning() const { return m_port > 0; }
+    quint16 port() const { return m_port; }
+    quint16 httpsPort() const { return m_httpsPort; }
+
+    // http://127.0.0.1:<port>/ followed by path (no leading slash).
+    QUrl url(const QString& path = QString()) const;
+    // The same on the HTTPS listener, whose certificate nobody trusts.
+    QUrl httpsUrl(const QString& path = QString()) const;
+    // Everything the server logged so far, one "GET <path> ..." line per request.
+    QString log();
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    quint16 m_httpsPort = 0;
+    QString m_log;
+};
+
+#endif // LAUNCHERSERVER_H

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Loopback launcher server for the tests and the demo.
+
+Serves a folder over HTTP on 127.0.0.1 (and, with --https, over HTTPS with a
+certificate made for this run, which the launcher does not trust). Prints one
+line per listener on standard output, "http <port>" and "https <port>", then
+serves until standard input closes (or, with --forever, until killed).
+
+Fault routes, for what a real server or network may do:
+  /_fault/404                     404 with an HTML body
+  /_fault/nolength/<path>         the file at <path>, without Content-Length
+  /_fault/slow/<ms>/<path>        the file at <path> in 64 KiB pieces, <ms> apart
+  /_fault/cut/<bytes>/<path>      announces the whole file, closes after <bytes>
+  /_fault/stall/<bytes>/<path>    sends <bytes>, then holds the connection open
+  /_fault/redirect/<path>         302 to /<path>, with an empty body
+Every request is logged as one line "GET <path>" on standard error.
+"""
+
+import argparse
+import http.server
+import os
+import shutil
+import socketserver
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+CHUNK = 64 * 1024
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root = "."
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=self.root, **kwargs)
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%s\n" % (fmt % args))
+
+    def _file(self, rel):
+        path = os.path.realpath(os.path.join(self.root, urllib.parse.unquote(rel)))
+        root = os.path.realpath(self.root)
+        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+            return None
+        return path
+
+    def _send_missing(self):
+        body = b"<html><body><h1>404 Not Found</h1></body></html>"
+        self.send_response(404)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _headers(self, length=None, close=False):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        if close:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+
+    def _stream(self, path, limit=None, pause=0.0):
+        sent = 0
+        with open(path, "rb") as f:
+            while limit is None or sent < limit:
+                want = CHUNK if limit is None else min(CHUNK, limit - sent)
+                data = f.read(want)
+                if not data:
+                    break
+                self.wfile.write(data)
+                self.wfile.flush()
+                sent += len(data)
+                if pause:
+                    time.sleep(pause)
+        return sent
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.split("/", 4)
+        if not url.path.startswith("/_fault/"):
+            return super().do_GET()
+        kind = parts[2] if len(parts) > 2 else ""
+        if kind == "404":
+            return self._send_missing()
+        if kind == "redirect":
+            target = "/" + url.path.split("/", 3)[3] if len(parts) > 3 else "/"
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if kind == "nolength":
+            path = self._file(url.path.split("/", 3)[3] if len(parts) > 3 else "")
+            if not path:
+                return self._send_missing()
+            self._headers(close=True)
+            self._stream(path)
+            return
+        if kind in ("slow", "cut", "stall") and len(parts) > 4:
+            path = self._file(parts[4])
+            if not path:
+                return self._send_missing()
+            number = int(parts[3])
+            size = os.path.getsize(path)
+            if kind == "slow":
+                self._headers(size)
+                self._stream(path, pause=number / 1000.0)
+            elif kind == "cut":
+                self._headers(size, close=True)
+                self._stream(path, limit=min(number, size))
+            else:
+                self._headers(size)
+                self._stream(path, limit=min(number, size))
+                # Hold the connection until the client gives up or we are stopped.
+                for _ in range(600):
+                    time.sleep(0.5)
+            return
+        return self._send_missing()
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def make_certificate(folder):
+    key = os.path.join(folder, "key.pem")
+    cert = os.path.join(folder, "cert.pem")
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+         "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--https", action="store_true")
+    parser.add_argument("--forever", action="store_true",
+                        help="serve until killed, not until standard input closes")
+    args = parser.parse_args()
+    Handler.root = os.path.abspath(args.root)
+
+    servers = [("http", Server(("127.0.0.1", args.port), Handler))]
+    certdir = None
+    if args.https:
+        certdir = tempfile.mkdtemp()
+        cert, key = make_certificate(certdir)
+        secure = Server(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        servers.append(("https", secure))
+    for scheme, server in servers:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        print("%s %d" % (scheme, server.server_address[1]), flush=True)
+    try:
+        # Stop when the parent goes away, so a crashed test leaves no server behind.
+        if args.forever:
+            threading.Event().wait()
+        else:
+            sys.stdin.read()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        if certdir:
+            shutil.rmtree(certdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -179,6 +179,8 @@ private:
     // --- news: private helpers and state go here ---
 
     // --- server panel and selection: private helpers and state go here ---
+    QGroupBox* createServerColumn(const QString& name, int serverCount);
+    void showServerLogo();
 
     // --- client folders: private helpers and state go here ---
 

@@ -47,6 +47,8 @@ void ServerButton::takeLogo()
             ? logoPixmap->scaled(logoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation)
             : QPixmap();
     logoIcon.addPixmap(scaled, QIcon::Normal, QIcon::Off);
+    if (!logoButton)
+        return;
     logoButton->setIcon(logoIcon);
     logoButton->setIconSize(logoSize);
 }

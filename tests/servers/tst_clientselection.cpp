@@ -1,0 +1,234 @@
+#include "launcherresources.h"
+#include "launcherserver.h"
+#include "panelfixture.h"
+#include "serverbutton.h"
+#include "testform.h"
+#include "testworkdir.h"
+#include "ui_testform.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QPushButton* clientButton(testform& w, int column, int row)
+{
+    QWidget* box = w.ui->serverButtonsGroup->layout()->itemAt(column)->widget();
+    return qobject_cast<QPushButton*>(box->layout()->itemAt(row)->widget());
+}
+
+QColor centreColour(const QPixmap& pixmap)
+{
+    return pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
+}
+
+} // namespace
+
+class ClientSelectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void selectionRemembersChoice_data();
+    void selectionRemembersChoice();
+    void checkBoxAloneWritesNothing();
+    void versionColours_data();
+    void versionColours();
+    void rememberedChoiceAtStart_data();
+    void rememberedChoiceAtStart();
+    void pairNotInCatalogue();
+
+private:
+    QTemporaryDir serverRoot;
+    std::unique_ptr<LauncherServer> server;
+};
+
+void ClientSelectionTest::initTestCase()
+{
+    initLauncherResources();
+    QVERIFY(writeLogo(serverRoot.filePath("Alpha.png"), Qt::blue));
+    // No launcher.xml: the tests fill the catalogue themselves.
+    server.reset(new LauncherServer(serverRoot.path()));
+    QVERIFY(server->isRunning());
+    qputenv("KESTRUNE_BASE_URL", server->url().toString().toUtf8());
+}
+
+void ClientSelectionTest::selectionRemembersChoice_data()
+{
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("client");
+    QTest::newRow("box ticked") << true << "Alpha"
+                                << "Official";
+    QTest::newRow("box unticked keeps the earlier choice") << false << "Old"
+                                                           << "Beta";
+}
+
+void ClientSelectionTest::selectionRemembersChoice()
+{
+    QFETCH(bool, ticked);
+    QFETCH(QString, server);
+    QFETCH(QString, client);
+    TestWorkDir dir;
+    testform w;
+    w.settings = Settings("Old", "Beta", true, "code");
+    w.clientInfos = catalogueOf({"Alpha|Official|2.1.4", "Alpha|Beta|2.2.0"});
+    w.createServerButtons();
+    w.show();
+    w.ui->serverButtonsGroup->show();
+    if (!ticked)
+        QTest::mouseClick(w.ui->rememberCheckBox, Qt::LeftButton);
+    QCOMPARE(w.ui->rememberCheckBox->isChecked(), ticked);
+
+    QTest::mouseClick(clientButton(w, 0, 1), Qt::LeftButton);
+    QCOMPARE(w.selectedClientInfo.client, QStringLiteral("Official"));
+    QCOMPARE(w.settings.server, server);
+    QCOMPARE(w.settings.client, client);
+    QCOMPARE(w.settings.rememberSettings, ticked);
+    QCOMPARE(w.settings.auth, QStringLiteral("code"));
+    QTRY_VERIFY(logosSettled(w));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void ClientSelectionTest::checkBoxAloneWritesNothing()
+{
+    TestWorkDir dir;
+    testform w;
+    w.show();
+    w.ui->serverButtonsGroup->show();
+    QTest::mouseClick(w.ui->rememberCheckBox, Qt::LeftButton);
+    QVERIFY(!w.settings.rememberSettings);
+    QTest::mouseClick(w.ui->rememberCheckBox, Qt::LeftButton);
+    QVERIFY(w.settings.rememberSettings);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void ClientSelectionTest::versionColours_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("nothing installed") << "Official" << QStringList{} << "OFFICIAL"
+                                       << "(2.1.4)"
+                                       << "red";
+    QTest::newRow("catalogue version installed") << "Official" << QStringList{"2.1.4"} << "OFFICIAL"
+                                                 << "(2.1.4)"
+                                                 << "green";
+    QTest::newRow("older version installed") << "Official" << QStringList{"2.0.0"} << "OFFICIAL"
+                                             << "(2.0.0)"
+                                             << "orange";
+    QTest::newRow("newer version installed") << "Official" << QStringList{"3.0"} << "OFFICIAL"
+                                             << "(3.0)"
+                                             << "orange";
+    QTest::newRow("two installed, the better one counts")
+        << "Official" << QStringList{"2.0.0", "2.1.4"} << "OFFICIAL"
+        << "(2.1.4)"
+        << "green";
+    QTest::newRow("Beta, nothing installed") << "Beta" << QStringList{} << "BETA"
+                                             << "(2.2.0)"
+                                             << "red";
+}
+
+void ClientSelectionTest::versionColours()
+{
+    QFETCH(QString, client);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, name);
+    QFETCH(QString, version);
+    QFETCH(QString, colour);
+    TestWorkDir dir;
+    for (const QString& folder : installed)
+        QVERIFY(QDir().mkpath("Alpha/" + client + "/" + folder));
+    testform w;
+    w.clientInfos = catalogueOf({"Alpha|Official|2.1.4", "Alpha|Beta|2.2.0"});
+    w.createServerButtons();
+    w.ui->serverButtonsGroup->show();
+    w.ui->downloadProgressText->setText("Download failed");
+
+    w.onServerSelect("Alpha|" + client);
+    QCOMPARE(w.ui->labelClient->text(), name);
+    QCOMPARE(w.ui->labelClientVersion->text(), version);
+    QCOMPARE(w.ui->labelClientVersion->styleSheet(),
+             "color: " + colour + "; background-color: rgba(0,0,0,0);");
+    QCOMPARE(w.ui->labelServer->styleSheet(), QStringLiteral("background-color: rgba(0,0,0,0);"));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString());
+    QVERIFY(w.ui->serverButtonsGroup->isHidden());
+    // Choosing a client makes its folders, installed or not.
+    QVERIFY(QFileInfo("Alpha/" + client).isDir());
+    QTRY_VERIFY(logosSettled(w));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void ClientSelectionTest::rememberedChoiceAtStart_data()
+{
+    QTest::addColumn<bool>("cached");
+    QTest::newRow("logo cached by an earlier run") << true;
+    QTest::newRow("no cached logo") << false;
+}
+
+void ClientSelectionTest::rememberedChoiceAtStart()
+{
+    QFETCH(bool, cached);
+    TestWorkDir dir;
+    if (cached)
+        QVERIFY(writeLogo(dir.filePath("Alpha.png"), Qt::red));
+    testform w;
+    w.settings = Settings("Alpha", "Official", true);
+    w.clientInfos = catalogueOf({"Alpha|Official|2.1.4"});
+    // What the manifest reader does at start: build the panel, whose logo
+    // fetches have only just started, and re-apply the remembered choice.
+    w.createServerButtons();
+    w.onServerSelect(w.settings.server + "|" + w.settings.client);
+
+    const QPixmap shown = w.ui->labelServer->pixmap(Qt::ReturnByValue);
+    QCOMPARE(shown.isNull(), !cached);
+    if (cached) {
+        QCOMPARE(shown.size(), w.ui->labelServer->size());
+        QCOMPARE(centreColour(shown), QColor(Qt::red));
+    }
+
+    // The fetched logo reaches the button but not the label...
+    ServerButton* button = w.serverButtons.value("Alpha");
+    QTRY_VERIFY(button->getPixmap() && centreColour(*button->getPixmap()) == QColor(Qt::blue));
+    QCOMPARE(w.ui->labelServer->pixmap(Qt::ReturnByValue).isNull(), !cached);
+    // ...until the next selection.
+    w.onServerSelect("Alpha|Official");
+    QCOMPARE(centreColour(w.ui->labelServer->pixmap(Qt::ReturnByValue)), QColor(Qt::blue));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void ClientSelectionTest::pairNotInCatalogue()
+{
+    TestWorkDir dir;
+    testform w;
+    w.clientInfos = catalogueOf({"Alpha|Official|2.1.4"});
+    w.createServerButtons();
+    QTRY_VERIFY(logosSettled(w));
+    QThreadPool::globalInstance()->waitForDone();
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    w.onServerSelect("Ghost|Official");
+    QCOMPARE(w.selectedClientInfo.server, QString());
+    QCOMPARE(w.selectedClientInfo.client, QString());
+    QCOMPARE(w.selectedClientInfo.version, QString());
+    QCOMPARE(w.selectedClientInfo.url, QString());
+    QCOMPARE(w.ui->labelClientVersion->text(), QStringLiteral("()"));
+    // An empty record names no folder: nothing is made for it.
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+QTEST_MAIN(ClientSelectionTest)
+#include "tst_clientselection.moc"

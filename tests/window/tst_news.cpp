@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -58,6 +59,7 @@ News& record(testform& w, int r)
 }
 
 // Whatever the window writes to standard output while one of these lives.
+// Qt Test prints messages of Qt (from any thread) there too; those are left out.
 class StdoutCapture
 {
 public:
@@ -76,7 +78,13 @@ public:
         dup2(m_saved, 1);
         close(m_saved);
         m_file.seek(0);
-        return m_file.readAll();
+        QByteArray text;
+        for (const QByteArray& line : m_file.readAll().split('\n')) {
+            static const QRegularExpression testLog("^Q(WARN|DEBUG|INFO|SYSTEM|FATAL) +: ");
+            if (!line.isEmpty() && !testLog.match(QString::fromLocal8Bit(line)).hasMatch())
+                text += line + '\n';
+        }
+        return text;
     }
 
 private:

@@ -31,10 +31,6 @@ public:
     void setEnableLoadBuffer(bool b);
     bool getEnableLoadBuffer() const;
 
-    // Runs on a worker thread: writes image as PNG to fileName, replacing the
-    // file only once the whole picture has been written.
-    static bool writeCacheFile(const QString& fileName, const QImage& image);
-
     bool isDownloaded = false;
 
 signals:
@@ -44,6 +40,9 @@ private slots:
     void loadData();
 
 private:
+    // Runs on a worker thread: writes image as PNG to fileName, replacing the
+    // file only once the whole picture has been written.
+    static bool writeCacheFile(const QString& fileName, const QImage& image);
     void showOnLabel(const QPixmap& pixmap);
     void dropFetch();
 

@@ -564,7 +564,7 @@ def window_lights(cv, windows, colour=(255, 196, 96), glow=4.0):
 # --------------------------------------------------------------------------
 
 W, H = 974, 571
-OVERLAY_ALPHA = 255  # the server panel is nearly opaque
+OVERLAY_ALPHA = 255  # the server panel hides the window beneath it
 
 
 def paint_night_scene(cv, seed=11):

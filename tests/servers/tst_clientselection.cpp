@@ -46,6 +46,7 @@ private slots:
     void versionColours();
     void rememberedChoiceAtStart_data();
     void rememberedChoiceAtStart();
+    void laterLogoWaitsForNextSelection();
     void pairNotInCatalogue();
 
 private:
@@ -68,10 +69,12 @@ void ClientSelectionTest::selectionRemembersChoice_data()
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("client");
+    QTest::addColumn<QByteArray>("file");
     QTest::newRow("box ticked") << true << "Alpha"
-                                << "Official";
-    QTest::newRow("box unticked keeps the earlier choice") << false << "Old"
-                                                           << "Beta";
+                                << "Official" << QByteArray("Alpha|Official|true|");
+    QTest::newRow("box unticked keeps the earlier choice")
+        << false << "Old"
+        << "Beta" << QByteArray("Old|Beta|false|");
 }
 
 void ClientSelectionTest::selectionRemembersChoice()
@@ -79,9 +82,12 @@ void ClientSelectionTest::selectionRemembersChoice()
     QFETCH(bool, ticked);
     QFETCH(QString, server);
     QFETCH(QString, client);
+    QFETCH(QByteArray, file);
     TestWorkDir dir;
+    QVERIFY(dir.write("settings.txt", "Old|Beta|true|"));
     testform w;
-    w.settings = Settings("Old", "Beta", true, "code");
+    QCOMPARE(w.settings.server, QStringLiteral("Old"));
+    const QString code = w.settings.auth;
     w.clientInfos = catalogueOf({"Alpha|Official|2.1.4", "Alpha|Beta|2.2.0"});
     w.createServerButtons();
     w.show();
@@ -95,7 +101,8 @@ void ClientSelectionTest::selectionRemembersChoice()
     QCOMPARE(w.settings.server, server);
     QCOMPARE(w.settings.client, client);
     QCOMPARE(w.settings.rememberSettings, ticked);
-    QCOMPARE(w.settings.auth, QStringLiteral("code"));
+    QCOMPARE(w.settings.auth, code);
+    QCOMPARE(dir.read("settings.txt"), file);
     QTRY_VERIFY(logosSettled(w));
     QThreadPool::globalInstance()->waitForDone();
 }
@@ -103,14 +110,18 @@ void ClientSelectionTest::selectionRemembersChoice()
 void ClientSelectionTest::checkBoxAloneWritesNothing()
 {
     TestWorkDir dir;
+    QVERIFY(dir.write("settings.txt", "Old|Beta|true|"));
     testform w;
     w.show();
     w.ui->serverButtonsGroup->show();
     QTest::mouseClick(w.ui->rememberCheckBox, Qt::LeftButton);
     QVERIFY(!w.settings.rememberSettings);
+    QCOMPARE(dir.read("settings.txt"), QByteArray("Old|Beta|true|"));
     QTest::mouseClick(w.ui->rememberCheckBox, Qt::LeftButton);
     QVERIFY(w.settings.rememberSettings);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(dir.read("settings.txt"), QByteArray("Old|Beta|true|"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"settings.txt"});
 }
 
 void ClientSelectionTest::versionColours_data()
@@ -156,6 +167,7 @@ void ClientSelectionTest::versionColours()
     w.createServerButtons();
     w.ui->serverButtonsGroup->show();
     w.ui->downloadProgressText->setText("Download failed");
+    w.on_btnNews_2_clicked();
 
     w.onServerSelect("Alpha|" + client);
     QCOMPARE(w.ui->labelClient->text(), name);
@@ -165,6 +177,9 @@ void ClientSelectionTest::versionColours()
     QCOMPARE(w.ui->labelServer->styleSheet(), QStringLiteral("background-color: rgba(0,0,0,0);"));
     QCOMPARE(w.ui->downloadProgressText->text(), QString());
     QVERIFY(w.ui->serverButtonsGroup->isHidden());
+    QCOMPARE(w.menuState, 0);
+    QVERIFY(!w.ui->contentHome->isHidden());
+    QVERIFY(w.ui->contentNews->isHidden());
     // Choosing a client makes its folders, installed or not.
     QVERIFY(QFileInfo("Alpha/" + client).isDir());
     QTRY_VERIFY(logosSettled(w));
@@ -184,25 +199,43 @@ void ClientSelectionTest::rememberedChoiceAtStart()
     TestWorkDir dir;
     if (cached)
         QVERIFY(writeLogo(dir.filePath("Alpha.png"), Qt::red));
+    QVERIFY(dir.write("settings.txt", "Alpha|Official|true|"));
+    // The logo fetch sends a few bytes and then hangs: it is still under way
+    // whatever the selection waits for.
+    qputenv("KESTRUNE_BASE_URL", server->url("_fault/stall/100/").toString().toUtf8());
     testform w;
-    w.settings = Settings("Alpha", "Official", true);
+    qputenv("KESTRUNE_BASE_URL", server->url().toString().toUtf8());
     w.clientInfos = catalogueOf({"Alpha|Official|2.1.4"});
-    // What the manifest reader does at start: build the panel, whose logo
-    // fetches have only just started, and re-apply the remembered choice.
+    // What the manifest reader does at start: build the panel and re-apply
+    // the remembered choice.
     w.createServerButtons();
     w.onServerSelect(w.settings.server + "|" + w.settings.client);
 
+    QCOMPARE(w.selectedClientInfo.version, QStringLiteral("2.1.4"));
     const QPixmap shown = w.ui->labelServer->pixmap(Qt::ReturnByValue);
     QCOMPARE(shown.isNull(), !cached);
     if (cached) {
         QCOMPARE(shown.size(), w.ui->labelServer->size());
         QCOMPARE(centreColour(shown), QColor(Qt::red));
     }
+    QTRY_VERIFY(server->log().contains("GET /_fault/stall/100/Alpha.png"));
+    QCOMPARE(w.serverButtons.value("Alpha")->getPixmap() != nullptr, cached);
+}
+
+void ClientSelectionTest::laterLogoWaitsForNextSelection()
+{
+    TestWorkDir dir;
+    testform w;
+    w.clientInfos = catalogueOf({"Alpha|Official|2.1.4"});
+    w.createServerButtons();
+    w.onServerSelect("Alpha|Official");
+    QVERIFY(w.ui->labelServer->pixmap(Qt::ReturnByValue).isNull());
 
     // The fetched logo reaches the button but not the label...
     ServerButton* button = w.serverButtons.value("Alpha");
-    QTRY_VERIFY(button->getPixmap() && centreColour(*button->getPixmap()) == QColor(Qt::blue));
-    QCOMPARE(w.ui->labelServer->pixmap(Qt::ReturnByValue).isNull(), !cached);
+    QTRY_VERIFY(button->getPixmap());
+    QCOMPARE(centreColour(*button->getPixmap()), QColor(Qt::blue));
+    QVERIFY(w.ui->labelServer->pixmap(Qt::ReturnByValue).isNull());
     // ...until the next selection.
     w.onServerSelect("Alpha|Official");
     QCOMPARE(centreColour(w.ui->labelServer->pixmap(Qt::ReturnByValue)), QColor(Qt::blue));
@@ -227,7 +260,8 @@ void ClientSelectionTest::pairNotInCatalogue()
     QCOMPARE(w.ui->labelClientVersion->text(), QStringLiteral("()"));
     // An empty record names no folder: nothing is made for it.
     QThreadPool::globalInstance()->waitForDone();
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             before + QStringList{"settings.txt"});
 }
 
 QTEST_MAIN(ClientSelectionTest)

@@ -4,20 +4,27 @@
 # from its top-left corner, and checks that the form follows in its design
 # proportions. Usage: frameless.sh <launcher binary> [screenshot.png]
 set -euo pipefail
-if [ "${FRAMELESS_UNDER_XVFB:-}" != 1 ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" env -u QT_QPA_PLATFORM \
-    FRAMELESS_UNDER_XVFB=1 bash "$0" "$@"
+# A home, a session bus and a display of its own: the launcher's credential
+# store then starts nothing that outlives the test or writes to a real home.
+if [ -z "${FRAMELESS_HOME:-}" ]; then
+  home="$(mktemp -d)"
+  touch "$home/.frameless-test-home"
+  exec env -u QT_QPA_PLATFORM FRAMELESS_HOME="$home" HOME="$home" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+    XDG_CACHE_HOME="$home/.cache" \
+    dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
 fi
 binary="$1"
 screenshot="${2:-}"
-work="$(mktemp -d)"
+work="$FRAMELESS_HOME"
 wm_pid=""
 launcher_pid=""
 cleanup() {
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$work"
+  # Only the home made above, never one passed in from outside.
+  [ -f "$work/.frameless-test-home" ] && rm -rf "$work"
 }
 trap cleanup EXIT
 

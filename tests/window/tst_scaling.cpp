@@ -1,5 +1,6 @@
 #include "launcherresources.h"
 #include "mysizegrip.h"
+#include "news.h"
 #include "scalerules.h"
 #include "testform.h"
 #include "testworkdir.h"
@@ -7,6 +8,7 @@
 
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -31,6 +33,8 @@ private slots:
     void unchangedSizeTouchesNothing();
     void repeatedRescalesStartFromDesign();
     void serverLogoKeepsItsPixels();
+    void newsPictureFromItsOriginal_data();
+    void newsPictureFromItsOriginal();
     void runtimeWidgetsAreLeftToLayouts();
     void sizeGripRescalesOnRelease();
 };
@@ -252,6 +256,53 @@ void ScalingTest::serverLogoKeepsItsPixels()
     const QPixmap after = w.ui->labelServer->pixmap(Qt::ReturnByValue);
     QCOMPARE(after.size(), QSize(144, 67));
     QCOMPARE(after.cacheKey(), shown);
+}
+
+void ScalingTest::newsPictureFromItsOriginal_data()
+{
+    QTest::addColumn<bool>("slide");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QSize>("scaled");
+    QTest::newRow("home slide") << true << 0 << "homeNewsImageBackground" << QSize(400, 400);
+    QTest::newRow("medium tile") << false << 1 << "newsMedium1Background" << QSize(340, 193);
+    QTest::newRow("small tile") << false << 5 << "newsSmall3Background" << QSize(170, 92);
+}
+
+void ScalingTest::newsPictureFromItsOriginal()
+{
+    QFETCH(bool, slide);
+    QFETCH(int, index);
+    QFETCH(QString, label);
+    QFETCH(QSize, scaled);
+
+    TestWorkDir dir;
+    // A fine pattern: scaled from an already scaled copy it would not come
+    // out the same.
+    QImage picture(601, 333, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, (x + y) % 2 ? qRgb(200, 30, 30) : qRgb(20, 40, 220));
+    QVERIFY(picture.save(dir.filePath(label + QStringLiteral(".png"))));
+
+    testform w;
+    News& item = slide ? w.homeNews[index] : w.news[index];
+    QCOMPARE(item.imageLabel->objectName(), label);
+    item.imageUrl = QStringLiteral("http://127.0.0.1:9/unused.png");
+    item.loadNews(true);
+    QVERIFY(item.getOriginalPixmap());
+    QCOMPARE(item.getOriginalPixmap()->size(), picture.size());
+
+    // Smaller first, then the width alone to 1200, at 1200 / 974.
+    w.customResize(974, 400);
+    w.customResize(1200, 400);
+    const QImage shown = item.imageLabel->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(shown.size(), scaled);
+    const QImage expected = QPixmap::fromImage(picture)
+                                .scaled(scaled, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                .toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+             expected.convertToFormat(QImage::Format_RGB32));
 }
 
 void ScalingTest::runtimeWidgetsAreLeftToLayouts()

@@ -208,10 +208,10 @@ bool testform::nativeEvent(const QByteArray&, void* message, long* result)
         GetWindowRect(reinterpret_cast<HWND>(winId()), &rect);
         // Signed: a point left of or above the main screen is negative.
         const QPoint point(short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam)));
-        const HitAnswer answer =
-            answerHitTest(FrameRect{rect.left, rect.top, rect.right, rect.bottom}, point,
-                          minimumWidth() != maximumWidth(), minimumHeight() != maximumHeight(),
-                          isMaximized(), QApplication::widgetAt(QCursor::pos()) == this);
+        const HitAnswer answer = answerHitTest(
+            FrameRect{int(rect.left), int(rect.top), int(rect.right), int(rect.bottom)}, point,
+            minimumWidth() != maximumWidth(), minimumHeight() != maximumHeight(), isMaximized(),
+            QApplication::widgetAt(QCursor::pos()) == this);
         if (answer.writesResult)
             *result = answer.result;
         return answer.handled;

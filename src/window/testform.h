@@ -175,6 +175,8 @@ private:
     // --- settings and access code: private helpers and state go here ---
 
     // --- manifest: private helpers and state go here ---
+    void announceOutdatedLauncher();
+    void restoreChoiceOrShowPanel();
 
     // --- news: private helpers and state go here ---
 

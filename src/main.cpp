@@ -3,6 +3,7 @@
 #include "testform.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 
 #include <cstdio>
@@ -25,6 +26,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     registerBundledFonts();
+    // Texts without a family of their own (the connecting notice, the check
+    // box) match the rest of the form.
+    QFont font = QApplication::font();
+    font.setFamily(QStringLiteral("Lato"));
+    QApplication::setFont(font);
 
     int code = 0;
     {

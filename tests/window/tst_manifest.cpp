@@ -83,6 +83,8 @@ private slots:
     void manifestFillsTheWindow();
     void catalogueUsesTheAccessCode_data();
     void catalogueUsesTheAccessCode();
+    void rememberedChoice_data();
+    void rememberedChoice();
     void brokenManifestKeepsWhatWasRead_data();
     void brokenManifestKeepsWhatWasRead();
     void nothingArrived_data();
@@ -172,6 +174,46 @@ void ManifestWindowTest::catalogueUsesTheAccessCode()
     QStringList clients = w.clientInfos.value("Aurora").keys();
     clients.sort();
     QCOMPARE(clients, auroraClients);
+}
+
+void ManifestWindowTest::rememberedChoice_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("offered") << "Ember"
+                             << "Official" << true << true;
+    QTest::newRow("not remembered") << "Ember"
+                                    << "Official" << false << false;
+    QTest::newRow("client no longer offered") << "Ember"
+                                              << "Beta" << true << false;
+    QTest::newRow("guarded client without the code") << "Aurora"
+                                                     << "Beta" << true << false;
+}
+
+void ManifestWindowTest::rememberedChoice()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, client);
+    QFETCH(bool, remember);
+    QFETCH(bool, restored);
+
+    QFile file(QDir(m_served.path()).filePath("launcher.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(manifest());
+    file.close();
+    LauncherServer fixture(m_served.path());
+    QVERIFY(fixture.isRunning());
+    qputenv("KESTRUNE_BASE_URL", fixture.url().toString().toUtf8());
+
+    TestWorkDir dir;
+    testform w;
+    w.settings = Settings(server, client, remember);
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->labelConnecting->isHidden(), 15000);
+    QCOMPARE(w.ui->serverButtonsGroup->isHidden(), restored);
+    QCOMPARE(w.selectedClientInfo.server, restored ? server : QString());
+    QCOMPARE(w.selectedClientInfo.client, restored ? client : QString());
 }
 
 void ManifestWindowTest::brokenManifestKeepsWhatWasRead_data()

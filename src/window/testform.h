@@ -173,6 +173,22 @@ private:
     void recordDesignGeometry();
 
     // --- settings and access code: private helpers and state go here ---
+    void askForAccessCode();
+    bool askToRestart();
+    bool storeAccessCode();
+    void writeSettingsFile();
+    void showStoreNoticeOnce();
+
+    // What the credential store is known to hold; unknown while it has not
+    // answered a read or has failed a write.
+    QString m_storedCode;
+    bool m_storeKnown = false;
+    // A clear-text code that came from the settings file; it stays there
+    // until the store holds the code in force.
+    QString m_fileCode;
+    bool m_codeChangedThisRun = false;
+    bool m_codeSaved = false;
+    bool m_storeNoticeShown = false;
 
     // --- manifest: private helpers and state go here ---
     void announceOutdatedLauncher();

@@ -336,7 +336,10 @@ void ManifestWindowTest::outdatedLauncher()
     });
     presser.start(20);
     // Should the launcher not end the loop, this does, with a code the test rejects.
-    QTimer::singleShot(20000, [] { QApplication::exit(99); });
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    connect(&fallback, &QTimer::timeout, [] { QApplication::exit(99); });
+    fallback.start(20000);
     QCOMPARE(QApplication::exec(), 0);
 
     QCOMPARE(title, QStringLiteral("Warning"));

@@ -4,9 +4,9 @@
 #include "manifest.h"
 #include "manifestresult.h"
 #include "ui_testform.h"
+#include "weblink.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,15 +16,6 @@
 #include <iostream>
 
 namespace {
-
-// Only web pages go to the browser; anything else could start a program.
-bool openWebPage(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
-    return QDesktopServices::openUrl(url);
-}
 
 void printLines(std::ostream& out, const QStringList& lines)
 {
@@ -100,8 +91,8 @@ void testform::announceOutdatedLauncher()
         nullptr, QStringLiteral("Warning"),
         QStringLiteral("You current launcher is outdated! Please download a new one!"),
         QMessageBox::Ok);
-    if (!openWebPage(QUrl(WEBSITE_URL, QUrl::TolerantMode)))
-        std::cerr << "The launcher's web site is not a web page; not opened" << std::endl;
+    // The same check as the news links: only a web page goes to the browser.
+    openWebLink(WEBSITE_URL);
     // Takes effect when control returns to the event loop.
     QApplication::quit();
 }

@@ -191,6 +191,8 @@ private:
     bool m_storeNoticeShown = false;
 
     // --- manifest: private helpers and state go here ---
+    void announceOutdatedLauncher();
+    void restoreChoiceOrShowPanel();
 
     // --- news: private helpers and state go here ---
 

@@ -1,4 +1,5 @@
 #include "appfonts.h"
+#include "formwarnings.h"
 #include "launcherfolder.h"
 #include "testform.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    installFormWarningFilter();
     // Same window size on a scaled screen as on a plain one.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);

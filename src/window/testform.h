@@ -191,6 +191,8 @@ private:
     bool m_storeNoticeShown = false;
 
     // --- manifest: private helpers and state go here ---
+    void announceOutdatedLauncher();
+    void restoreChoiceOrShowPanel();
 
     // --- news: private helpers and state go here ---
 
@@ -203,6 +205,24 @@ private:
     // --- download, update and play: private helpers and state go here ---
 
     // --- frameless window, scaling and feedback: private helpers and state go here ---
+    // The classes named only here are declared where they first appear, which
+    // keeps this block apart from the header's shared declarations.
+    void setUpFrame();
+    void rescaleWidget(QWidget* widget, float factor);
+    void rescaleNewsPicture(QLabel* label, int width, int height);
+    const News* newsShownOn(const QLabel* label) const;
+    bool hasSystemSize() const;
+    void rescaleOnceSettled();
+    void enterFullScreen();
+    void leaveFullScreen();
+    bool isWatchedButton(const QObject* obj) const;
+    void showFeedback(QWidget* button, int eventType);
+    void setEffectOn(const QString& name, class QGraphicsEffect* effect);
+
+    // Rescales the form once the window's size has stopped changing after a
+    // resize that came from outside (an edge drag, the window manager).
+    class QTimer* settleTimer = nullptr;
+    class EdgeResizer* edgeResizer = nullptr;
 };
 
 #endif // TESTFORM_H

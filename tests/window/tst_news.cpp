@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThreadPool>
+#include <QFile>
 #include <QtTest>
 
 #include <cstdio>
@@ -143,6 +144,9 @@ void NewsWindowTest::initTestCase()
         QVERIFY(plain(m_pictureSizes[r], recordColours[r])
                     .save(m_root.filePath(QStringLiteral("p%1.png").arg(r)), "PNG"));
     }
+    // An empty manifest is no manifest: the window's own fetch then leaves the
+    // news records to these tests.
+    QVERIFY(QFile(m_root.filePath(QStringLiteral("launcher.xml"))).open(QIODevice::WriteOnly));
     m_server = std::make_unique<LauncherServer>(m_root.path());
     QVERIFY(m_server->isRunning());
     qputenv("KESTRUNE_BASE_URL", m_server->url().toString().toUtf8());

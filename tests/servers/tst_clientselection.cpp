@@ -8,7 +8,10 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -48,6 +51,8 @@ private slots:
     void rememberedChoiceAtStart();
     void laterLogoWaitsForNextSelection();
     void pairNotInCatalogue();
+    void rememberedChoiceAtRealStart_data();
+    void rememberedChoiceAtRealStart();
 
 private:
     QTemporaryDir serverRoot;
@@ -262,6 +267,67 @@ void ClientSelectionTest::pairNotInCatalogue()
     QThreadPool::globalInstance()->waitForDone();
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              before + QStringList{"settings.txt"});
+}
+
+void ClientSelectionTest::rememberedChoiceAtRealStart_data()
+{
+    QTest::addColumn<QByteArray>("settingsLine");
+    QTest::addColumn<bool>("cached");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("offered, logo cached") << QByteArray("Aurora|Official|true|") << true << true;
+    QTest::newRow("offered, no cached logo")
+        << QByteArray("Aurora|Official|true|") << false << true;
+    QTest::newRow("server no longer offered") << QByteArray("Gone|Official|true|") << true << false;
+    QTest::newRow("client no longer offered") << QByteArray("Aurora|Beta|true|") << true << false;
+    QTest::newRow("not remembered") << QByteArray("Aurora|Official|false|") << true << false;
+}
+
+void ClientSelectionTest::rememberedChoiceAtRealStart()
+{
+    QFETCH(QByteArray, settingsLine);
+    QFETCH(bool, cached);
+    QFETCH(bool, restored);
+    QTemporaryDir served;
+    QFile manifest(served.filePath("launcher.xml"));
+    QVERIFY(manifest.open(QIODevice::WriteOnly));
+    manifest.write("<launcher version=\"1\">"
+                   "<client server=\"Aurora\" name=\"Official\" version=\"2.1.4\" "
+                   "url=\"http://127.0.0.1:9/a.zip\"/>"
+                   "<client server=\"Ember\" name=\"Beta\" version=\"1.0\" "
+                   "url=\"http://127.0.0.1:9/e.zip\"/></launcher>");
+    manifest.close();
+    // A logo far larger than the manifest: the stall route delivers the whole
+    // manifest and holds the logo fetches open.
+    QImage noise(320, 150, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    QVERIFY(noise.save(served.filePath("Aurora.png"), "PNG"));
+    QVERIFY(QFileInfo(served.filePath("Aurora.png")).size() > 8000);
+    LauncherServer fixture(served.path());
+    QVERIFY(fixture.isRunning());
+
+    TestWorkDir dir;
+    QVERIFY(dir.write("settings.txt", settingsLine));
+    if (cached)
+        QVERIFY(writeLogo(dir.filePath("Aurora.png"), Qt::red));
+    qputenv("KESTRUNE_BASE_URL", fixture.url("_fault/stall/8000/").toString().toUtf8());
+    testform w;
+    qputenv("KESTRUNE_BASE_URL", server->url().toString().toUtf8());
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->labelConnecting->isHidden(), 15000);
+
+    QCOMPARE(w.ui->serverButtonsGroup->layout()->count(), 2);
+    QCOMPARE(w.ui->serverButtonsGroup->isHidden(), restored);
+    QCOMPARE(w.selectedClientInfo.server, restored ? QStringLiteral("Aurora") : QString());
+    QCOMPARE(dir.read("settings.txt"), settingsLine);
+    const QPixmap logo = w.ui->labelServer->pixmap(Qt::ReturnByValue);
+    QCOMPARE(logo.isNull(), !(restored && cached));
+    if (!restored)
+        return;
+    QCOMPARE(w.ui->labelClient->text(), QStringLiteral("OFFICIAL"));
+    QCOMPARE(w.ui->labelClientVersion->text(), QStringLiteral("(2.1.4)"));
+    if (cached)
+        QCOMPARE(centreColour(logo), QColor(Qt::red));
 }
 
 QTEST_MAIN(ClientSelectionTest)

@@ -63,7 +63,11 @@ void ClientSelectionTest::initTestCase()
 {
     initLauncherResources();
     QVERIFY(writeLogo(serverRoot.filePath("Alpha.png"), Qt::blue));
-    // No launcher.xml: the tests fill the catalogue themselves.
+    // An empty manifest: whenever the window's own fetch of it ends, it leaves
+    // the window alone, and the tests fill the catalogue themselves.
+    QFile manifest(serverRoot.filePath("launcher.xml"));
+    QVERIFY(manifest.open(QIODevice::WriteOnly));
+    manifest.close();
     server.reset(new LauncherServer(serverRoot.path()));
     QVERIFY(server->isRunning());
     qputenv("KESTRUNE_BASE_URL", server->url().toString().toUtf8());

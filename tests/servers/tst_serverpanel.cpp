@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,8 +115,11 @@ void ServerPanelTest::initTestCase()
 {
     initLauncherResources();
     QVERIFY(serverRoot.isValid());
-    // No launcher.xml there: the window's own manifest fetch finds nothing,
-    // and the tests fill the catalogue themselves.
+    // An empty manifest: whenever the window's own fetch of it ends, it leaves
+    // the window alone, and the tests fill the catalogue themselves.
+    QFile manifest(serverRoot.filePath("launcher.xml"));
+    QVERIFY(manifest.open(QIODevice::WriteOnly));
+    manifest.close();
     server.reset(new LauncherServer(serverRoot.path()));
     QVERIFY(server->isRunning());
     qputenv("KESTRUNE_BASE_URL", server->url().toString().toUtf8());

@@ -7,6 +7,9 @@ namespace {
 const int kPanelWidth = 974;
 const int kClientButtonWidth = 196;
 const int kClientButtonHeight = 81;
+// QPushButton's size hint keeps this much room beside its icon; the columns'
+// zero border adds nothing to it.
+const int kLogoButtonPadding = 4;
 
 QString official()
 {
@@ -21,6 +24,18 @@ QString beta()
 QString sized(const QString& rule)
 {
     return rule.arg(kClientButtonWidth).arg(kClientButtonHeight);
+}
+
+// A logo of the given width in the artwork's 320:150 proportion.
+QSize logoOfWidth(int width)
+{
+    return QSize(width, int(float(width) * 0.46875f));
+}
+
+// The narrowest logo width whose height is at least `height`.
+int logoWidthForHeight(int height)
+{
+    return (height * 320 + 149) / 150;
 }
 
 } // namespace
@@ -40,14 +55,39 @@ int panelCellWidth(int serverCount)
 
 QSize panelLogoSize(int serverCount)
 {
-    const int width = int(panelCellWidth(serverCount) * 0.9);
-    const int height = int(float(width) * 0.46875f);
-    return QSize(width, height);
+    return logoOfWidth(int(panelCellWidth(serverCount) * 0.9));
+}
+
+QSize shownLogoSize(int serverCount, bool scrolls, int columnTopBottomMargins)
+{
+    const QSize cellRule = panelLogoSize(serverCount);
+    if (!scrolls)
+        return cellRule;
+    const int tallEnough = logoWidthForHeight(kClientButtonHeight + columnTopBottomMargins);
+    return logoOfWidth(std::max({cellRule.width(), kClientButtonWidth, tallEnough}));
 }
 
 int panelColumnHeight(const QSize& logoSize)
 {
     return logoSize.height() + 2 * kClientButtonHeight;
+}
+
+int panelColumnWidth(const QSize& logoSize, int columnMargins)
+{
+    return std::max(logoSize.width() + kLogoButtonPadding, kClientButtonWidth) + columnMargins;
+}
+
+int panelRowWidth(int serverCount, const PanelSpacing& spacing)
+{
+    if (serverCount <= 0)
+        return spacing.rowMargins;
+    const int column = panelColumnWidth(panelLogoSize(serverCount), spacing.columnMargins);
+    return spacing.rowMargins + serverCount * column + (serverCount - 1) * spacing.columnSpacing;
+}
+
+bool panelColumnsFit(int serverCount, int panelWidth, const PanelSpacing& spacing)
+{
+    return panelRowWidth(serverCount, spacing) <= panelWidth;
 }
 
 QStringList columnClientOrder(const QHash<QString, ClientInfo>& clients)

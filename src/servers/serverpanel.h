@@ -24,6 +24,38 @@ QSize panelLogoSize(int serverCount);
 // Height of a column: the logo over two 81 pixel client buttons.
 int panelColumnHeight(const QSize& logoSize);
 
+// What the layouts add around and between the columns, as the style of the
+// panel gives it.
+struct PanelSpacing
+{
+    int rowMargins = 0;             // left plus right margin of the row of columns
+    int columnSpacing = 0;          // between neighbouring columns
+    int columnMargins = 0;          // left plus right margin inside one column
+    int columnTopBottomMargins = 0; // top plus bottom margin inside one column
+};
+
+// Natural width of one column: its logo button or a client button, whichever
+// is wider, inside the column's margins.
+int panelColumnWidth(const QSize& logoSize, int columnMargins);
+
+// Natural width of the row of columns, with the logo sizes of a panel that
+// shows every column at once.
+int panelRowWidth(int serverCount, const PanelSpacing& spacing);
+
+// Whether that row fits a panel `panelWidth` wide. When it does not, the
+// columns would squeeze until the client buttons cannot be clicked, so the
+// panel scrolls them sideways instead.
+bool panelColumnsFit(int serverCount, int panelWidth, const PanelSpacing& spacing);
+
+// Logo size a column shows. A panel that fits keeps the cell rule. One that
+// scrolls has room for every logo: none is narrower than a client button, and
+// none so low that the column's margins would come out of the client buttons.
+// A column is only as high as its logo and two client buttons, so its layout
+// takes the missing room from its tallest button; a logo taller than a client
+// button by the margins gives that up from its border, and the client buttons
+// keep their full height.
+QSize shownLogoSize(int serverCount, bool scrolls, int columnTopBottomMargins);
+
 // The client buttons of a column from top to bottom. The Official button
 // comes first unless the server lacks Official, so that a Beta-only server
 // shows its one usable button right under the logo.

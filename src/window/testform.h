@@ -197,7 +197,8 @@ private:
     // --- news: private helpers and state go here ---
 
     // --- server panel and selection: private helpers and state go here ---
-    QGroupBox* createServerColumn(const QString& name, int serverCount);
+    // QSize is declared here, as the block below does, to keep this hunk apart.
+    QGroupBox* createServerColumn(const QString& name, const class QSize& logoSize);
     void showServerLogo();
 
     // --- client folders: private helpers and state go here ---

@@ -3,6 +3,7 @@
 #include "clientselection.h"
 #include "serverbutton.h"
 #include "serverpanel.h"
+#include "serverscrollarea.h"
 #include "ui_testform.h"
 
 #include <QCheckBox>
@@ -12,6 +13,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalMapper>
+#include <QSize>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -31,6 +34,27 @@ QPushButton* createClientButton(const QString& client, bool offered, QSignalMapp
     return button;
 }
 
+// The margins and spacing the panel's layouts take from the style.
+PanelSpacing panelSpacingOf(const QWidget* panel)
+{
+    const QStyle* style = panel->style();
+    const auto metric = [&](QStyle::PixelMetric which) {
+        return style->pixelMetric(which, nullptr, panel);
+    };
+    PanelSpacing spacing;
+    // The row lies on the panel and each column on a group box inside it:
+    // both are child widgets and take the same margins.
+    spacing.rowMargins = metric(QStyle::PM_LayoutLeftMargin) + metric(QStyle::PM_LayoutRightMargin);
+    spacing.columnMargins = spacing.rowMargins;
+    spacing.columnTopBottomMargins =
+        metric(QStyle::PM_LayoutTopMargin) + metric(QStyle::PM_LayoutBottomMargin);
+    spacing.columnSpacing = metric(QStyle::PM_LayoutHorizontalSpacing);
+    if (spacing.columnSpacing < 0)
+        spacing.columnSpacing = style->layoutSpacing(QSizePolicy::GroupBox, QSizePolicy::GroupBox,
+                                                     Qt::Horizontal, nullptr, panel);
+    return spacing;
+}
+
 QPixmap scaledTo(const QPixmap& picture, const QLabel* label)
 {
     if (picture.isNull())
@@ -47,16 +71,21 @@ void testform::createServerButtons()
         std::fprintf(stderr, "The server panel is already built; it is not built twice.\n");
         return;
     }
-    auto* row = new QHBoxLayout;
     const QStringList names = panelServerOrder(clientInfos.keys());
+    const PanelSpacing spacing = panelSpacingOf(ui->serverButtonsGroup);
+    const bool scrolls = !panelColumnsFit(names.size(), ui->serverButtonsGroup->width(), spacing);
+    const QSize logoSize = shownLogoSize(names.size(), scrolls, spacing.columnTopBottomMargins);
+    auto* row = new QHBoxLayout;
     for (const QString& name : names)
-        row->addWidget(createServerColumn(name, names.size()), 0, Qt::AlignCenter);
-    ui->serverButtonsGroup->setLayout(row);
+        row->addWidget(createServerColumn(name, logoSize), 0, Qt::AlignCenter);
+    if (scrolls)
+        ServerScrollArea::placeOn(ui->serverButtonsGroup, row);
+    else
+        ui->serverButtonsGroup->setLayout(row);
 }
 
-QGroupBox* testform::createServerColumn(const QString& name, int serverCount)
+QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSize)
 {
-    const QSize logoSize = panelLogoSize(serverCount);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     auto* mapper = new QSignalMapper(this);

@@ -2,10 +2,12 @@
 #include "launcherserver.h"
 #include "panelfixture.h"
 #include "serverbutton.h"
+#include "serverscrollarea.h"
 #include "testform.h"
 #include "testworkdir.h"
 #include "ui_testform.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,10 +16,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalMapper>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
@@ -44,9 +49,24 @@ QString clientOfSheet(const QString& sheet)
     return sheet == noClientSheet ? "none" : "unexpected sheet: " + sheet;
 }
 
+// The strip that scrolls the columns, when the panel has one.
+ServerScrollArea* strip(testform& w)
+{
+    return w.ui->serverButtonsGroup->findChild<ServerScrollArea*>(QString(),
+                                                                  Qt::FindDirectChildrenOnly);
+}
+
+// The row of columns: the panel's own layout, or the layout inside its strip.
+QLayout* columnsRow(testform& w)
+{
+    if (ServerScrollArea* area = strip(w))
+        return area->widget()->layout();
+    return w.ui->serverButtonsGroup->layout();
+}
+
 QGroupBox* column(testform& w, int i)
 {
-    return qobject_cast<QGroupBox*>(w.ui->serverButtonsGroup->layout()->itemAt(i)->widget());
+    return qobject_cast<QGroupBox*>(columnsRow(w)->itemAt(i)->widget());
 }
 
 QPushButton* columnButton(testform& w, int i, int row)
@@ -83,6 +103,35 @@ public:
 private:
     std::vector<std::unique_ptr<QSignalSpy>> spies;
 };
+
+// Clicks where the player would: at the widget's centre, through the window,
+// so that whatever lies on top there takes the click. A widget on the strip is
+// scrolled into view first. Returns the widget that took the click.
+QWidget* clickAtCentre(testform& w, QWidget* widget)
+{
+    ServerScrollArea* area = strip(w);
+    if (area && area->isAncestorOf(widget))
+        area->ensureWidgetVisible(widget);
+    const QPoint centre = widget->mapTo(&w, widget->rect().center());
+    QWidget* onTop = w.childAt(centre);
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
+    return onTop;
+}
+
+// A turn of the mouse wheel over the middle of the strip.
+void turnWheel(ServerScrollArea* area, const QPoint& angleDelta)
+{
+    QWidget* viewport = area->viewport();
+    const QPointF centre = viewport->rect().center();
+    QWheelEvent wheel(centre, viewport->mapToGlobal(centre.toPoint()), QPoint(), angleDelta,
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+}
+
+QString serverName(int i)
+{
+    return QStringLiteral("Server%1").arg(i, 3, 10, QLatin1Char('0'));
+}
 
 QColor centreColour(const QPixmap* pixmap)
 {
@@ -136,29 +185,31 @@ void ServerPanelTest::panel_data()
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QSize>("logo");
     QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("scrolls");
 
     QTest::newRow("one server with both clients")
         << QStringList{"Alpha|Official|2.1.4", "Alpha|Beta|2.2.0"}
-        << QStringList{"Alpha: Official Beta"} << QSize(438, 205) << 367;
+        << QStringList{"Alpha: Official Beta"} << QSize(438, 205) << 367 << false;
     QTest::newRow("two: Beta only and Official only")
         << QStringList{"b|Official|1.0", "a|Beta|1.1"}
-        << QStringList{"a: Beta none", "b: Official none"} << QSize(291, 136) << 298;
+        << QStringList{"a: Beta none", "b: Official none"} << QSize(291, 136) << 298 << false;
     QTest::newRow("three: a server named Beta goes last")
         << QStringList{"Beta|Official|1.0", "b|Official|1.0", "a|Official|1.0", "a|Beta|1.1"}
         << QStringList{"a: Official Beta", "b: Official none", "Beta: Official none"}
-        << QSize(218, 102) << 264;
+        << QSize(218, 102) << 264 << false;
     QTest::newRow("four: upper case first, unknown clients inert")
         << QStringList{"alpha|Official|1", "Zeta|Beta|1", "Mid|Gamma|1", "beta|Official|1",
                        "beta|Beta|2"}
         << QStringList{"Mid: none none", "Zeta: Beta none", "alpha: Official none",
                        "beta: Official Beta"}
-        << QSize(174, 81) << 243;
+        << QSize(174, 81) << 243 << false;
+    // Five columns with their client buttons are wider than the panel.
     QTest::newRow("five, with spaces and letters beyond ASCII")
         << QStringList{QString::fromUtf8("Ünter|Official|1"), "Zed|Beta|1", "with space|Official|1",
                        "Beta|Beta|1", "a|Official|1"}
         << QStringList{"Zed: Beta none", "a: Official none", "with space: Official none",
                        QString::fromUtf8("Ünter: Official none"), "Beta: Beta none"}
-        << QSize(145, 67) << 229;
+        << QSize(212, 99) << 261 << true;
 }
 
 void ServerPanelTest::panel()
@@ -167,16 +218,22 @@ void ServerPanelTest::panel()
     QFETCH(QStringList, columns);
     QFETCH(QSize, logo);
     QFETCH(int, height);
+    QFETCH(bool, scrolls);
 
     TestWorkDir dir;
     testform w;
     w.clientInfos = catalogueOf(catalogue);
     w.createServerButtons();
+    // As the manifest's arrival does once the panel is built.
+    w.ui->labelConnecting->hide();
     w.show();
     w.ui->serverButtonsGroup->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    auto* row = qobject_cast<QHBoxLayout*>(w.ui->serverButtonsGroup->layout());
+    auto* row = qobject_cast<QHBoxLayout*>(columnsRow(w));
     QVERIFY(row);
+    QCOMPARE(strip(w) != nullptr, scrolls);
+    QCOMPARE(row == w.ui->serverButtonsGroup->layout(), !scrolls);
     QCOMPARE(row->count(), columns.size());
     QCOMPARE(w.serverButtons.size(), columns.size());
     QCOMPARE(w.findChildren<QSignalMapper*>(QString(), Qt::FindDirectChildrenOnly).size(),
@@ -214,10 +271,18 @@ void ServerPanelTest::panel()
             if (client != "none")
                 QCOMPARE(button->sizeHint(), QSize(196, 81));
 
+            if (client != "none") {
+                QCOMPARE(button->width(), 196);
+                // The column's height leaves out its margins: logos tall enough
+                // for a scrolling panel give that room up, the cell rule's do not.
+                if (scrolls)
+                    QCOMPARE(button->height(), 81);
+            }
+
             // A real click, as the player would make it.
             QVERIFY(w.ui->serverButtonsGroup->isVisible());
             const ClientInfo before = w.selectedClientInfo;
-            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(clickAtCentre(w, button), button);
             if (client == "none") {
                 QCOMPARE(mapped.take(), QStringList());
                 QCOMPARE(w.selectedClientInfo.server, before.server);
@@ -240,8 +305,10 @@ void ServerPanelTest::panel()
         QCOMPARE(logoButton->iconSize(), logo);
         QCOMPARE(w.serverButtons.value(name)->getButton(), logoButton);
         QCOMPARE(logoButton->parentWidget(), static_cast<QWidget*>(box));
-        QCOMPARE(box->parentWidget(), static_cast<QWidget*>(w.ui->serverButtonsGroup));
+        QCOMPARE(box->parentWidget(), row->parentWidget());
     }
+    QWidget* panel = scrolls ? strip(w)->parentWidget() : row->parentWidget();
+    QCOMPARE(panel, static_cast<QWidget*>(w.ui->serverButtonsGroup));
 }
 
 void ServerPanelTest::emptyCatalogue()
@@ -294,14 +361,14 @@ void ServerPanelTest::hundredServers()
 {
     QStringList entries;
     for (int i = 0; i < 100; ++i) {
-        const QString name = QStringLiteral("Server%1").arg(i, 3, 10, QLatin1Char('0'));
-        entries << name + "|Official|1.0" << name + "|Beta|1.1";
-        serveLogo(name, QColor(i, 100, 200));
+        entries << serverName(i) + "|Official|1.0" << serverName(i) + "|Beta|1.1";
+        serveLogo(serverName(i), QColor(i, 100, 200));
     }
     TestWorkDir dir;
     testform w;
     w.clientInfos = catalogueOf(entries);
     w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     QElapsedTimer timer;
     timer.start();
     w.createServerButtons();
@@ -311,20 +378,81 @@ void ServerPanelTest::hundredServers()
     qInfo("100 servers: createServerButtons %lld ms, with the first layout and paint %lld ms",
           built, timer.elapsed());
 
-    QCOMPARE(w.ui->serverButtonsGroup->layout()->count(), 100);
+    // The strip lies beneath the panel's own widgets: the text shown until
+    // the manifest arrives stays readable over it...
+    ServerScrollArea* area = strip(w);
+    QVERIFY(area);
+    QWidget* label = w.ui->labelConnecting;
+    QCOMPARE(w.childAt(label->mapTo(&w, label->rect().center())), label);
+    label->hide(); // as the manifest's arrival does once the panel is built
+
+    QCOMPARE(area->frameShape(), QFrame::NoFrame);
+    QCOMPARE(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(area->horizontalScrollBar()->isVisible());
+    QVERIFY(area->horizontalScrollBar()->maximum() > 0);
+    // ...and the panel's picture shows through it, here in the row's margin
+    // above the first column.
+    const QPoint inMargin = area->mapTo(&w, QPoint(100, 3));
+    QCOMPARE(w.grab().toImage().pixelColor(inMargin),
+             QImage(":/images/servers_nobutton_dark.png").pixelColor(inMargin));
+
+    QLayout* row = columnsRow(w);
+    QCOMPARE(row->count(), 100);
     QCOMPARE(w.serverButtons.size(), 100);
-    MappedTexts mapped(w);
-    for (int i : {0, 57, 99}) {
-        const QString name = QStringLiteral("Server%1").arg(i, 3, 10, QLatin1Char('0'));
-        QCOMPARE(serverOfLogo(w, columnButton(w, i, 0)), name);
-        // At this count the columns are a few pixels wide and the client
-        // buttons too narrow for a pointer, so the button is clicked directly.
-        columnButton(w, i, 2)->click();
-        QCOMPARE(mapped.take(), QStringList{name + "|Beta"});
-        QCOMPARE(w.selectedClientInfo.version, QStringLiteral("1.1"));
-        QVERIFY(!w.ui->serverButtonsGroup->isVisible());
-        QTest::mouseClick(w.ui->btnSelectServer, Qt::LeftButton);
+    for (int i = 0; i < 100; ++i) {
+        QGroupBox* box = column(w, i);
+        QCOMPARE(box->height(), 261);
+        if (i > 0)
+            QVERIFY(box->x() > column(w, i - 1)->geometry().right());
+        for (int b : {1, 2})
+            QCOMPARE(columnButton(w, i, b)->size(), QSize(196, 81));
     }
+
+    MappedTexts mapped(w);
+    for (int i : {0, 50, 99}) {
+        QCOMPARE(serverOfLogo(w, columnButton(w, i, 0)), serverName(i));
+        for (int b : {1, 2}) {
+            const QString client = b == 1 ? "Official" : "Beta";
+            QCOMPARE(clickAtCentre(w, columnButton(w, i, b)), columnButton(w, i, b));
+            QCOMPARE(mapped.take(), QStringList{serverName(i) + "|" + client});
+            QCOMPARE(w.selectedClientInfo.server, serverName(i));
+            QCOMPARE(w.selectedClientInfo.client, client);
+            QVERIFY(!w.ui->serverButtonsGroup->isVisible());
+            QTest::mouseClick(w.ui->btnSelectServer, Qt::LeftButton);
+        }
+    }
+
+    // An ordinary wheel scrolls the row sideways, as a sideways one does.
+    QScrollBar* bar = area->horizontalScrollBar();
+    bar->setValue(0);
+    turnWheel(area, QPoint(0, -120));
+    const int oneTurn = bar->value();
+    QVERIFY(oneTurn > 0);
+    turnWheel(area, QPoint(-120, 0));
+    QCOMPARE(bar->value(), 2 * oneTurn);
+    turnWheel(area, QPoint(0, 240));
+    QCOMPARE(bar->value(), 0);
+
+    // The panel's own widgets stay on top of the strip and take their clicks,
+    // also in a window so small that the strip reaches over them.
+    w.customResize(487, 285);
+    QCheckBox* remember = w.ui->rememberCheckBox;
+    QVERIFY(area->geometry().intersects(remember->geometry()));
+    QVERIFY(area->geometry().intersects(w.ui->btnCloseIntro->geometry()));
+    QVERIFY(remember->isChecked());
+    QCOMPARE(clickAtCentre(w, remember), remember);
+    QVERIFY(!remember->isChecked());
+    QVERIFY(!w.settings.rememberSettings);
+    QTimer::singleShot(
+        0, &w, [&w] { QCOMPARE(clickAtCentre(w, w.ui->btnCloseIntro), w.ui->btnCloseIntro); });
+    // Should the click not end the loop, this does, with a code the test rejects.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    connect(&fallback, &QTimer::timeout, [] { QApplication::exit(99); });
+    fallback.start(10000);
+    QCOMPARE(QApplication::exec(), 0);
+    fallback.stop();
+
     int arrived = 0;
     const auto countArrived = [&] {
         arrived = 0;
@@ -333,6 +461,7 @@ void ServerPanelTest::hundredServers()
         return arrived;
     };
     QTRY_COMPARE_WITH_TIMEOUT(countArrived(), 100, 30000);
+    QCOMPARE(columnButton(w, 99, 0)->iconSize(), QSize(212, 99));
     QThreadPool::globalInstance()->waitForDone();
 }
 

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Settings)
+Q_DECLARE_METATYPE(PanelSpacing)
 
 namespace {
 
@@ -26,6 +27,12 @@ private slots:
     void serverOrder();
     void sizes_data();
     void sizes();
+    void columnWidth_data();
+    void columnWidth();
+    void columnsFit_data();
+    void columnsFit();
+    void shownLogoSize_data();
+    void shownLogoSize();
     void columnClientOrder_data();
     void columnClientOrder();
     void clientButtonStyleSheet_data();
@@ -89,6 +96,88 @@ void ServerRulesTest::sizes()
     QCOMPARE(panelCellWidth(servers), cell);
     QCOMPARE(panelLogoSize(servers), logo);
     QCOMPARE(panelColumnHeight(logo), column);
+}
+
+void ServerRulesTest::columnWidth_data()
+{
+    QTest::addColumn<QSize>("logo");
+    QTest::addColumn<int>("margins");
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide logo") << QSize(438, 205) << 18 << 460;
+    QTest::newRow("narrow logo: the client button decides") << QSize(174, 81) << 18 << 214;
+    QTest::newRow("logo button as wide as a client button") << QSize(192, 90) << 0 << 196;
+    QTest::newRow("one pixel wider") << QSize(193, 90) << 0 << 197;
+}
+
+void ServerRulesTest::columnWidth()
+{
+    QFETCH(QSize, logo);
+    QFETCH(int, margins);
+    QFETCH(int, width);
+    QCOMPARE(panelColumnWidth(logo, margins), width);
+}
+
+void ServerRulesTest::columnsFit_data()
+{
+    QTest::addColumn<int>("servers");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<PanelSpacing>("spacing");
+    QTest::addColumn<int>("rowWidth");
+    QTest::addColumn<bool>("fits");
+    PanelSpacing usual;
+    usual.rowMargins = 18;
+    usual.columnSpacing = 6;
+    usual.columnMargins = 18;
+    QTest::newRow("none") << 0 << 974 << usual << 18 << true;
+    QTest::newRow("one") << 1 << 974 << usual << 478 << true;
+    QTest::newRow("three") << 3 << 974 << usual << 750 << true;
+    QTest::newRow("four") << 4 << 974 << usual << 892 << true;
+    QTest::newRow("four, exactly as wide") << 4 << 892 << usual << 892 << true;
+    QTest::newRow("four, a pixel too narrow") << 4 << 891 << usual << 892 << false;
+    QTest::newRow("five") << 5 << 974 << usual << 1112 << false;
+    QTest::newRow("a hundred") << 100 << 974 << usual << 22012 << false;
+    QTest::newRow("two in a window at half size") << 2 << 487 << usual << 650 << false;
+    QTest::newRow("four without margins or spacing") << 4 << 784 << PanelSpacing() << 784 << true;
+}
+
+void ServerRulesTest::columnsFit()
+{
+    QFETCH(int, servers);
+    QFETCH(int, panelWidth);
+    QFETCH(PanelSpacing, spacing);
+    QFETCH(int, rowWidth);
+    QFETCH(bool, fits);
+    QCOMPARE(panelRowWidth(servers, spacing), rowWidth);
+    QCOMPARE(panelColumnsFit(servers, panelWidth, spacing), fits);
+}
+
+void ServerRulesTest::shownLogoSize_data()
+{
+    QTest::addColumn<int>("servers");
+    QTest::addColumn<bool>("scrolls");
+    QTest::addColumn<int>("margins");
+    QTest::addColumn<QSize>("logo");
+    QTest::newRow("one, fitting") << 1 << false << 18 << QSize(438, 205);
+    QTest::newRow("four, fitting") << 4 << false << 18 << QSize(174, 81);
+    QTest::newRow("five, squeezed") << 5 << false << 18 << QSize(145, 67);
+    // 99 = 81 + 18: the column's margins come out of the logo.
+    QTest::newRow("five, scrolling") << 5 << true << 18 << QSize(212, 99);
+    QTest::newRow("a hundred, scrolling") << 100 << true << 18 << QSize(212, 99);
+    QTest::newRow("four, scrolling") << 4 << true << 18 << QSize(212, 99);
+    QTest::newRow("without margins, as wide as a client button")
+        << 5 << true << 0 << QSize(196, 91);
+    QTest::newRow("wide margins") << 5 << true << 40 << QSize(259, 121);
+    QTest::newRow("wider logos are kept when scrolling") << 3 << true << 18 << QSize(218, 102);
+    QTest::newRow("two, scrolling") << 2 << true << 18 << QSize(291, 136);
+}
+
+void ServerRulesTest::shownLogoSize()
+{
+    QFETCH(int, servers);
+    QFETCH(bool, scrolls);
+    QFETCH(int, margins);
+    QFETCH(QSize, logo);
+    QCOMPARE(::shownLogoSize(servers, scrolls, margins), logo);
 }
 
 void ServerRulesTest::columnClientOrder_data()

@@ -101,7 +101,7 @@ QString clientButtonStyleSheet(const QString& client, bool offered)
 {
     if (!offered)
         return sized(
-            QStringLiteral("QPushButton {width:%1; height: %2; border-color: rgba(0,0,0,0)"));
+            QStringLiteral("QPushButton {width:%1; height: %2; border-color: rgba(0,0,0,0)}"));
     const QString image =
         client == official() ? QStringLiteral("official") : QStringLiteral("beta");
     const QString normal = QStringLiteral("QPushButton {width:%1; height: %2; border-image: "

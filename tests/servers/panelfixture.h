@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // Small helpers shared by the server panel and selection tests.
 
@@ -41,5 +42,37 @@ inline bool logosSettled(const testform& w)
             return false;
     return true;
 }
+
+// Collects the warnings logged while it lives; they still reach the log.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        instance = this;
+        previous = qInstallMessageHandler(&WarningLog::handle);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(previous);
+        instance = nullptr;
+    }
+    WarningLog(const WarningLog&) = delete;
+    WarningLog& operator=(const WarningLog&) = delete;
+
+    QStringList warnings;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && instance)
+            instance->warnings << message;
+        if (previous)
+            previous(type, context, message);
+    }
+
+    static inline WarningLog* instance = nullptr;
+    static inline QtMessageHandler previous = nullptr;
+};
 
 #endif // PANELFIXTURE_H

@@ -38,7 +38,7 @@ const QString betaSheet = "QPushButton {width:196; height: 81; border-image: "
                           "url(\":/images/new_buttons/beta.png\");}"
                           "QPushButton:hover {width:196; height: 81; border-image: "
                           "url(\":/images/new_buttons/beta-hover.png\");}";
-const QString noClientSheet = "QPushButton {width:196; height: 81; border-color: rgba(0,0,0,0)";
+const QString noClientSheet = "QPushButton {width:196; height: 81; border-color: rgba(0,0,0,0)}";
 
 QString clientOfSheet(const QString& sheet)
 {
@@ -47,6 +47,19 @@ QString clientOfSheet(const QString& sheet)
     if (sheet == betaSheet)
         return "Beta";
     return sheet == noClientSheet ? "none" : "unexpected sheet: " + sheet;
+}
+
+// True when nothing at all is painted on the widget.
+bool paintsNothing(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return false;
+    return true;
 }
 
 // The strip that scrolls the columns, when the panel has one.
@@ -223,12 +236,18 @@ void ServerPanelTest::panel()
     TestWorkDir dir;
     testform w;
     w.clientInfos = catalogueOf(catalogue);
-    w.createServerButtons();
-    // As the manifest's arrival does once the panel is built.
-    w.ui->labelConnecting->hide();
-    w.show();
-    w.ui->serverButtonsGroup->show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    {
+        // Building, polishing and laying out the panel has nothing to complain
+        // about, the style sheets of its buttons least of all.
+        WarningLog log;
+        w.createServerButtons();
+        // As the manifest's arrival does once the panel is built.
+        w.ui->labelConnecting->hide();
+        w.show();
+        w.ui->serverButtonsGroup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(log.warnings, QStringList());
+    }
 
     auto* row = qobject_cast<QHBoxLayout*>(columnsRow(w));
     QVERIFY(row);
@@ -239,6 +258,12 @@ void ServerPanelTest::panel()
     QCOMPARE(w.findChildren<QSignalMapper*>(QString(), Qt::FindDirectChildrenOnly).size(),
              columns.size());
     MappedTexts mapped(w);
+    QPushButton* offered = nullptr;
+    for (int i = 0; i < columns.size() && !offered; ++i)
+        for (int b = 1; b <= 2 && !offered; ++b)
+            if (columnButton(w, i, b)->styleSheet() != noClientSheet)
+                offered = columnButton(w, i, b);
+    QVERIFY(offered);
 
     for (int i = 0; i < columns.size(); ++i) {
         QGroupBox* box = column(w, i);
@@ -266,18 +291,16 @@ void ServerPanelTest::panel()
             QCOMPARE(button->text(), QString());
             const QString client = clientOfSheet(button->styleSheet());
             seen += " " + client;
-            // The no-client sheet does not parse (it lacks its closing brace), so
-            // only the image buttons take the styled size.
-            if (client != "none")
-                QCOMPARE(button->sizeHint(), QSize(196, 81));
-
-            if (client != "none") {
-                QCOMPARE(button->width(), 196);
-                // The column's height leaves out its margins: logos tall enough
-                // for a scrolling panel give that room up, the cell rule's do not.
-                if (scrolls)
-                    QCOMPARE(button->height(), 81);
-            }
+            // An inert button keeps the place of the client it stands for,
+            // and shows nothing there.
+            QCOMPARE(button->sizeHint(), QSize(196, 81));
+            QCOMPARE(button->size(), offered->size());
+            QCOMPARE(paintsNothing(button), client == "none");
+            QCOMPARE(button->width(), 196);
+            // The column's height leaves out its margins: logos tall enough
+            // for a scrolling panel give that room up, the cell rule's do not.
+            if (scrolls)
+                QCOMPARE(button->height(), 81);
 
             // A real click, as the player would make it.
             QVERIFY(w.ui->serverButtonsGroup->isVisible());
@@ -369,6 +392,7 @@ void ServerPanelTest::hundredServers()
     w.clientInfos = catalogueOf(entries);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    WarningLog log;
     QElapsedTimer timer;
     timer.start();
     w.createServerButtons();
@@ -377,6 +401,7 @@ void ServerPanelTest::hundredServers()
     QCoreApplication::processEvents(); // lay out and paint the panel once
     qInfo("100 servers: createServerButtons %lld ms, with the first layout and paint %lld ms",
           built, timer.elapsed());
+    QCOMPARE(log.warnings, QStringList());
 
     // The strip lies beneath the panel's own widgets: the text shown until
     // the manifest arrives stays readable over it...

@@ -213,7 +213,7 @@ void ServerRulesTest::clientButtonStyleSheet_data()
                              "url(\":/images/new_buttons/beta.png\");}"
                              "QPushButton:hover {width:196; height: 81; border-image: "
                              "url(\":/images/new_buttons/beta-hover.png\");}";
-    const QString none = "QPushButton {width:196; height: 81; border-color: rgba(0,0,0,0)";
+    const QString none = "QPushButton {width:196; height: 81; border-color: rgba(0,0,0,0)}";
     QTest::newRow("Official not offered") << "Official" << false << none;
     QTest::newRow("Beta not offered") << "Beta" << false << none;
 }

@@ -1,9 +1,11 @@
 #include "testform.h"
 
+#include "unzip.h"
+
 // Download, update and play. Not built yet.
-bool testform::unzip2Folder(QString, QString, QObject*, QString)
+bool testform::unzip2Folder(QString file, QString folder, QObject* parent, QString password)
 {
-    return false;
+    return Unzip::run(file, folder, password, parent);
 }
 
 void testform::downloadClient() {}

@@ -14,6 +14,8 @@
 
 namespace {
 
+const qint64 readBufferBytes = 1024 * 1024;
+
 bool isUsableFileName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -130,6 +132,9 @@ void DownloadManager::startNextDownload()
     QNetworkRequest request(url);
     request.setTransferTimeout(transferTimeoutMs);
     currentDownload = manager.get(request);
+    // Without a bound, Qt's network thread reads as fast as the server sends
+    // and queues it all for this thread: memory then grows with the archive.
+    currentDownload->setReadBufferSize(readBufferBytes);
     connect(currentDownload, SIGNAL(downloadProgress(qint64, qint64)),
             SLOT(downloadProgress(qint64, qint64)));
     connect(currentDownload, SIGNAL(finished()), SLOT(downloadFinished()));

@@ -1,14 +1,17 @@
 #include "appfonts.h"
+#include "formwarnings.h"
 #include "launcherfolder.h"
 #include "testform.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    installFormWarningFilter();
     // Same window size on a scaled screen as on a plain one.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
@@ -25,6 +28,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     registerBundledFonts();
+    // Texts without a family of their own (the connecting notice, the check
+    // box) match the rest of the form.
+    QFont font = QApplication::font();
+    font.setFamily(QStringLiteral("Lato"));
+    QApplication::setFont(font);
 
     int code = 0;
     {

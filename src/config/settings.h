@@ -16,7 +16,7 @@ public:
 
     QString server;
     QString client;
-    QString auth; // the access code as typed; never written to a file
+    QString auth; // the access code as typed; kept in the credential store
     bool rememberSettings = true;
 };
 

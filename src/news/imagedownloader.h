@@ -1,7 +1,9 @@
 #ifndef IMAGEDOWNLOADER_H
 #define IMAGEDOWNLOADER_H
 
+#include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +25,8 @@ public:
     void downloadNewImage(QUrl url, QLabel* label);
     QPixmap* getOriginalPixmap() const;
     void loadBuffer();
+    // Schedules the cache file write of the original picture on the global
+    // thread pool. Does nothing without a picture or with an unsafe name.
     void saveBuffer();
     void setEnableLoadBuffer(bool b);
     bool getEnableLoadBuffer() const;
@@ -36,7 +40,14 @@ private slots:
     void loadData();
 
 private:
-    QLabel* label = nullptr;
+    // Runs on a worker thread: writes image as PNG to fileName, replacing the
+    // file only once the whole picture has been written.
+    static bool writeCacheFile(const QString& fileName, const QImage& image);
+    void showOnLabel(const QPixmap& pixmap);
+    void dropFetch();
+
+    // The label belongs to the window, which may go before this downloader.
+    QPointer<QLabel> label;
     QString objectName;
     QPixmap* px = nullptr;
     QPixmap* px_orig = nullptr;

@@ -173,18 +173,56 @@ private:
     void recordDesignGeometry();
 
     // --- settings and access code: private helpers and state go here ---
+    void askForAccessCode();
+    bool askToRestart();
+    bool storeAccessCode();
+    void writeSettingsFile();
+    void showStoreNoticeOnce();
+
+    // What the credential store is known to hold; unknown while it has not
+    // answered a read or has failed a write.
+    QString m_storedCode;
+    bool m_storeKnown = false;
+    // A clear-text code that came from the settings file; it stays there
+    // until the store holds the code in force.
+    QString m_fileCode;
+    bool m_codeChangedThisRun = false;
+    bool m_codeSaved = false;
+    bool m_storeNoticeShown = false;
 
     // --- manifest: private helpers and state go here ---
+    void announceOutdatedLauncher();
+    void restoreChoiceOrShowPanel();
 
     // --- news: private helpers and state go here ---
 
     // --- server panel and selection: private helpers and state go here ---
+    QGroupBox* createServerColumn(const QString& name, int serverCount);
+    void showServerLogo();
 
     // --- client folders: private helpers and state go here ---
 
     // --- download, update and play: private helpers and state go here ---
 
     // --- frameless window, scaling and feedback: private helpers and state go here ---
+    // The classes named only here are declared where they first appear, which
+    // keeps this block apart from the header's shared declarations.
+    void setUpFrame();
+    void rescaleWidget(QWidget* widget, float factor);
+    void rescaleNewsPicture(QLabel* label, int width, int height);
+    const News* newsShownOn(const QLabel* label) const;
+    bool hasSystemSize() const;
+    void rescaleOnceSettled();
+    void enterFullScreen();
+    void leaveFullScreen();
+    bool isWatchedButton(const QObject* obj) const;
+    void showFeedback(QWidget* button, int eventType);
+    void setEffectOn(const QString& name, class QGraphicsEffect* effect);
+
+    // Rescales the form once the window's size has stopped changing after a
+    // resize that came from outside (an edge drag, the window manager).
+    class QTimer* settleTimer = nullptr;
+    class EdgeResizer* edgeResizer = nullptr;
 };
 
 #endif // TESTFORM_H

@@ -1,20 +1,58 @@
 #include "testform.h"
 
-// Client folder tree. Not built yet.
-QString testform::getParentDir()
+#include "clientfolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+// The selected client's folder tree. Manifest names that could point outside
+// the working directory leave the disk untouched; the path texts are still
+// returned so callers see what was asked for.
+
+namespace {
+
+void makeFolder(const QString& path)
 {
-    return QString();
+    if (!QFileInfo(path).isDir())
+        QDir().mkdir(path);
 }
 
-QString testform::getClientDir(QString)
+} // namespace
+
+QString testform::getParentDir()
 {
-    return QString();
+    const QString parent = selectedClientInfo.server + QLatin1Char('/') + selectedClientInfo.client;
+    if (isUsableSelection(selectedClientInfo)) {
+        makeFolder(selectedClientInfo.server);
+        makeFolder(parent);
+    }
+    return parent;
+}
+
+QString testform::getClientDir(QString version)
+{
+    if (version.isEmpty())
+        version = selectedClientInfo.version;
+    return getParentDir() + QLatin1Char('/') + version;
 }
 
 QString testform::getInstalledVersion()
 {
-    return QString();
+    if (!isUsableSelection(selectedClientInfo))
+        return QString();
+    return bestInstalledVersion(listFolder(getParentDir()));
 }
 
-void testform::deleteOlderVersions() {}
-void testform::deleteInstallationFiles() {}
+void testform::deleteOlderVersions()
+{
+    if (!isUsableSelection(selectedClientInfo))
+        return;
+    const QString parent = getParentDir();
+    for (const QString& name : versionsToRemove(listFolder(parent), selectedClientInfo.version))
+        removeVersionFolder(parent + QLatin1Char('/') + name);
+}
+
+void testform::deleteInstallationFiles()
+{
+    removeZipArchives(QStringLiteral("."));
+}

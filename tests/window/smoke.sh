@@ -34,4 +34,9 @@ if [ "$geometry" != "974x571" ]; then
   exit 1
 fi
 [ -d "$home/launcher" ] || { echo "FAIL: launcher folder was not created"; exit 1; }
+# The form's own colour spelling must not flood the launcher's output.
+if grep -q 'QCssParser' "$home/out.log"; then
+  echo "FAIL: style sheet warnings on the launcher's output"
+  exit 1
+fi
 echo "launcher window shown at $geometry"

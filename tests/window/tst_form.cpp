@@ -254,7 +254,10 @@ void FormTest::closeSlotsEndWithZero()
     QVERIFY(close);
     QTimer::singleShot(0, close, &QPushButton::click);
     // Should the click not end the loop, this does, with a code the test rejects.
-    QTimer::singleShot(10000, [] { QApplication::exit(99); });
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    connect(&fallback, &QTimer::timeout, [] { QApplication::exit(99); });
+    fallback.start(10000);
     QCOMPARE(QApplication::exec(), 0);
 }
 

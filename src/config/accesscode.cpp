@@ -1,0 +1,22 @@
+#include "accesscode.h"
+
+namespace AccessCode {
+
+StoreStep storeStep(bool storeKnown, const QString& storedCode, const QString& code,
+                    bool changedThisRun)
+{
+    if (storeKnown && storedCode == code)
+        return StoreStep::Nothing;
+    if (!storeKnown && !changedThisRun)
+        return StoreStep::LeaveAlone;
+    return StoreStep::Write;
+}
+
+QString fourthField(const QString& fileCode, const QString& code, bool storeHoldsCode)
+{
+    if (storeHoldsCode || code.isEmpty())
+        return QString();
+    return fileCode;
+}
+
+} // namespace AccessCode

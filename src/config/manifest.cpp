@@ -1,0 +1,224 @@
+#include "manifest.h"
+
+#include <QCryptographicHash>
+#include <QLatin1String>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QXmlStreamAttributes>
+#include <QXmlStreamReader>
+
+#include <initializer_list>
+
+namespace {
+
+QByteArray upToFirstZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return zero < 0 ? bytes : bytes.left(zero);
+}
+
+bool hasAll(const QXmlStreamAttributes& attributes, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        if (!attributes.hasAttribute(QLatin1String(name)))
+            return false;
+    }
+    return true;
+}
+
+QString text(const QXmlStreamAttributes& attributes, const char* name)
+{
+    return attributes.value(QLatin1String(name)).toString();
+}
+
+int decimalOrZero(const QString& value)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    return ok ? number : 0;
+}
+
+// One pass over the document; each element handler returns false when the
+// element ends the reading.
+class ManifestReader
+{
+public:
+    ManifestReader(const QString& accessCode) : m_accessCode(accessCode) {}
+
+    ManifestResult read(const QString& document);
+
+private:
+    bool element(const QString& name, const QXmlStreamAttributes& attributes);
+    void launcher(const QXmlStreamAttributes& attributes);
+    bool client(const QXmlStreamAttributes& attributes);
+    bool homeNews(const QXmlStreamAttributes& attributes);
+    bool news(const QXmlStreamAttributes& attributes);
+    static bool isCompleteNews(const QXmlStreamAttributes& attributes);
+
+    QString m_accessCode;
+    ManifestResult m_result;
+    int m_newsElements = 0;
+};
+
+ManifestResult ManifestReader::read(const QString& document)
+{
+    QXmlStreamReader xml(document);
+    xml.readNext();
+    // Every pass consumes input or meets the end or an error, so this ends.
+    for (;;) {
+        if (xml.tokenType() == QXmlStreamReader::EndDocument) {
+            m_result.stop = ManifestResult::Stop::EndOfDocument;
+            break;
+        }
+        if (m_newsElements >= ManifestResult::NewsElementLimit) {
+            m_result.stop = ManifestResult::Stop::NewsLimit;
+            break;
+        }
+        if (xml.hasError()) {
+            // What was read before the fault stays in force.
+            m_result.stop = ManifestResult::Stop::NotXml;
+            m_result.errorLines << QStringLiteral(
+                                       "ERROR: MANIFEST: NOT WELL-FORMED XML (line %1: %2)")
+                                       .arg(xml.lineNumber())
+                                       .arg(xml.errorString());
+            break;
+        }
+        if (xml.isStartElement()) {
+            const QString name = xml.name().toString();
+            m_result.elementNames << name;
+            if (!element(name, xml.attributes()))
+                break;
+        }
+        xml.readNext();
+    }
+    return m_result;
+}
+
+bool ManifestReader::element(const QString& name, const QXmlStreamAttributes& attributes)
+{
+    if (name == QLatin1String("launcher")) {
+        launcher(attributes);
+        return true;
+    }
+    if (name == QLatin1String("client"))
+        return client(attributes);
+    if (name == QLatin1String("homenews"))
+        return homeNews(attributes);
+    if (name == QLatin1String("news"))
+        return news(attributes);
+    return true;
+}
+
+void ManifestReader::launcher(const QXmlStreamAttributes& attributes)
+{
+    const int version = decimalOrZero(text(attributes, "version"));
+    m_result.launcherVersion = qMax(m_result.launcherVersion, version);
+}
+
+bool ManifestReader::client(const QXmlStreamAttributes& attributes)
+{
+    if (!hasAll(attributes, {"version", "url"})) {
+        m_result.stop = ManifestResult::Stop::BrokenClient;
+        m_result.errorLines << QStringLiteral("ERROR: CLIENT: BROKEN XML FILE");
+        return false;
+    }
+    const QString auth = text(attributes, "auth");
+    if (attributes.hasAttribute(QLatin1String("auth")) && !accessCodeUnlocks(auth, m_accessCode))
+        return true;
+    const QString server = text(attributes, "server");
+    const QString name = text(attributes, "name");
+    m_result.catalogue[server].insert(
+        name, ClientInfo(text(attributes, "version"), text(attributes, "url"), name, server, auth));
+    return true;
+}
+
+bool ManifestReader::isCompleteNews(const QXmlStreamAttributes& attributes)
+{
+    return hasAll(attributes, {"id", "title", "description", "imageUrl", "clickUrl"});
+}
+
+bool ManifestReader::homeNews(const QXmlStreamAttributes& attributes)
+{
+    ++m_newsElements;
+    if (!isCompleteNews(attributes)) {
+        m_result.stop = ManifestResult::Stop::BrokenHomeNews;
+        m_result.errorLines << QStringLiteral("ERROR: HOMENEWS: BROKEN XML FILE");
+        return false;
+    }
+    if (m_result.homeNews.size() < ManifestResult::HomeNewsSlots) {
+        m_result.homeNews.append(
+            {trimLeadingQuestionMark(narrowThroughLatin1(text(attributes, "title"))),
+             trimLeadingQuestionMark(narrowThroughLatin1(text(attributes, "description"))),
+             text(attributes, "imageUrl"), text(attributes, "clickUrl")});
+    }
+    return true;
+}
+
+bool ManifestReader::news(const QXmlStreamAttributes& attributes)
+{
+    ++m_newsElements;
+    if (!isCompleteNews(attributes)) {
+        m_result.stop = ManifestResult::Stop::BrokenNews;
+        return false;
+    }
+    if (m_result.news.size() < ManifestResult::NewsSlots) {
+        m_result.news.append({trimLeadingQuestionMark(text(attributes, "title")),
+                              trimLeadingQuestionMark(text(attributes, "description")),
+                              text(attributes, "imageUrl"), text(attributes, "clickUrl")});
+    }
+    return true;
+}
+
+} // namespace
+
+QString decodeManifest(const QByteArray& data)
+{
+    return QString::fromUtf8(upToFirstZero(data));
+}
+
+ManifestResult readManifest(const QString& text, const QString& accessCode)
+{
+    return ManifestReader(accessCode).read(text);
+}
+
+QString narrowThroughLatin1(const QString& text)
+{
+    return QString::fromUtf8(upToFirstZero(text.toLatin1()));
+}
+
+QString trimLeadingQuestionMark(const QString& text)
+{
+    return text.startsWith(QLatin1Char('?')) ? text.mid(1) : text;
+}
+
+bool accessCodeUnlocks(const QString& auth, const QString& accessCode)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(accessCode.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QString::fromLatin1(digest).toLower() == auth.toLower();
+}
+
+QString rememberedSelection(const Settings& settings, const ClientCatalogue& catalogue)
+{
+    if (!settings.rememberSettings || settings.server.isEmpty() || settings.client.isEmpty())
+        return QString();
+    if (!catalogue.value(settings.server).contains(settings.client))
+        return QString();
+    return settings.server + QLatin1Char('|') + settings.client;
+}
+
+bool saveOfflineCopy(const QString& path, const QString& text)
+{
+    // Binary mode: the copy keeps the manifest's own line ends.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream stream(&file);
+    stream << text;
+    stream.flush();
+    if (stream.status() != QTextStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

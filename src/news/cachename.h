@@ -1,0 +1,16 @@
+#ifndef CACHENAME_H
+#define CACHENAME_H
+
+#include <QString>
+
+// Picture cache files are named after a label or a server from the manifest.
+// A name may only ever place its file directly in the working directory.
+
+// False for a name that is empty, "." or "..", or holds a slash, a backslash
+// or a colon (a drive prefix such as "C:", or an alternate data stream).
+bool isSafeCacheName(const QString& name);
+
+// name + ".png" for a safe name, else an empty string.
+QString cacheFileName(const QString& name);
+
+#endif // CACHENAME_H

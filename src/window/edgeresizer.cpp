@@ -1,0 +1,130 @@
+#include "edgeresizer.h"
+
+#include "hittest.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+EdgeResizer::EdgeResizer(QWidget* window) : QObject(window), m_window(window)
+{
+    // The native window comes and goes with show() and with flag changes.
+    m_window->installEventFilter(this);
+    watchNativeWindow();
+}
+
+EdgeResizer::~EdgeResizer()
+{
+    clearShape();
+}
+
+void EdgeResizer::watchNativeWindow()
+{
+    QWindow* native = m_window->windowHandle();
+    if (native == m_native)
+        return;
+    if (m_native)
+        m_native->removeEventFilter(this);
+    m_native = native;
+    if (m_native)
+        m_native->installEventFilter(this);
+}
+
+bool EdgeResizer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_window) {
+        if (type == QEvent::WinIdChange || type == QEvent::Show)
+            watchNativeWindow();
+        return false;
+    }
+    if (watched != m_native)
+        return false;
+    switch (type) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        return handleMouse(type, static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonDblClick:
+        // The second press of a double click on a band is the band's too.
+        return m_resizing || hitEdges(hitAt(static_cast<QMouseEvent*>(event)->pos()));
+    case QEvent::Leave:
+        if (!m_resizing)
+            clearShape();
+        return false;
+    default:
+        return false;
+    }
+}
+
+// True when the event is the resizer's and the widgets must not see it.
+bool EdgeResizer::handleMouse(QEvent::Type type, QMouseEvent* event)
+{
+    if (m_resizing) {
+        if (type == QEvent::MouseMove) {
+            m_window->setGeometry(
+                resizedGeometry(m_startGeometry, m_edges, event->globalPos() - m_pressGlobal,
+                                m_window->minimumSize(), m_window->maximumSize()));
+        } else if (type == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton) {
+            m_resizing = false;
+        }
+        return true;
+    }
+    if (type == QEvent::MouseButtonPress && event->button() == Qt::LeftButton)
+        return beginResize(event);
+    if (type == QEvent::MouseMove && event->buttons() == Qt::NoButton) {
+        const int code = hitAt(event->pos());
+        if (hitEdges(code))
+            showShape(hitCursor(code));
+        else
+            clearShape();
+    }
+    return false;
+}
+
+bool EdgeResizer::beginResize(QMouseEvent* event)
+{
+    const Qt::Edges edges = hitEdges(hitAt(event->pos()));
+    if (!edges)
+        return false;
+    // The window manager's own resize, where it has one, follows its rules
+    // (snapping, limits); it then keeps the pointer and sends no release.
+    if (m_native && m_native->startSystemResize(edges))
+        return true;
+    m_resizing = true;
+    m_edges = edges;
+    m_pressGlobal = event->globalPos();
+    m_startGeometry = m_window->geometry();
+    return true;
+}
+
+int EdgeResizer::hitAt(QPoint windowPos) const
+{
+    if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return HitCode::None;
+    const FrameRect frame{0, 0, m_window->width(), m_window->height()};
+    return frameHitTest(frame, windowPos, m_window->minimumWidth() != m_window->maximumWidth(),
+                        m_window->minimumHeight() != m_window->maximumHeight());
+}
+
+// An application-wide override: the widgets under a band (tabs, buttons)
+// would otherwise put their own shapes back as the pointer crosses them.
+void EdgeResizer::showShape(Qt::CursorShape shape)
+{
+    if (!m_shapeShown) {
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+        m_shapeShown = true;
+    } else if (QGuiApplication::overrideCursor()->shape() != shape) {
+        QGuiApplication::changeOverrideCursor(QCursor(shape));
+    }
+}
+
+void EdgeResizer::clearShape()
+{
+    if (!m_shapeShown)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    m_shapeShown = false;
+}

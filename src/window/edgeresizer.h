@@ -1,0 +1,55 @@
+#ifndef EDGERESIZER_H
+#define EDGERESIZER_H
+
+#include <QEvent>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <Qt>
+
+class QMouseEvent;
+class QWidget;
+class QWindow;
+
+// Gives a frameless top-level widget the resizable edges a frame would have,
+// where no native hit-test message does it: the pointer shows the resize
+// shape over the edge bands, and a left press there resizes the window,
+// through the window manager when it offers that, by hand otherwise.
+//
+// It watches the widget's native window rather than the widget, because the
+// form's children cover the whole window: the window sees every pointer
+// event, in its own coordinates, before any child does.
+class EdgeResizer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EdgeResizer(QWidget* window);
+    ~EdgeResizer() override;
+
+    // True between a press on an edge band and its release while the window
+    // is resized by hand.
+    bool isResizingByHand() const { return m_resizing; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchNativeWindow();
+    bool handleMouse(QEvent::Type type, QMouseEvent* event);
+    bool beginResize(QMouseEvent* event);
+    int hitAt(QPoint windowPos) const;
+    void showShape(Qt::CursorShape shape);
+    void clearShape();
+
+    QWidget* m_window = nullptr;
+    QPointer<QWindow> m_native;
+    bool m_resizing = false;
+    Qt::Edges m_edges;
+    QPoint m_pressGlobal;
+    QRect m_startGeometry;
+    bool m_shapeShown = false;
+};
+
+#endif // EDGERESIZER_H

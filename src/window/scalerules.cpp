@@ -1,0 +1,56 @@
+#include "scalerules.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+float scaleFactor(QSize target, QSize previous, QSize design)
+{
+    const float byHeight = float(target.height()) / float(design.height());
+    if (target.width() == previous.width())
+        return byHeight;
+    const float byWidth = float(target.width()) / float(design.width());
+    if (target.height() != previous.height())
+        return std::min(byWidth, byHeight);
+    return byWidth;
+}
+
+int scaledLength(int design, float factor)
+{
+    return int(float(design) * factor);
+}
+
+QSize scaledWindowSize(QSize design, float factor)
+{
+    return QSize(int(std::floor(float(design.width()) * factor)),
+                 int(std::floor(float(design.height()) * factor)));
+}
+
+int scaledFontSize(int design, float factor)
+{
+    return std::max(1, int(std::ceil(float(design) * factor)));
+}
+
+QString withStyleSheetFontSize(const QString& sheet, int px)
+{
+    static const QRegularExpression fontPart(QStringLiteral("(font: )[0123456789]*(px[^;]*;)"));
+    QRegularExpressionMatchIterator matches = fontPart.globalMatch(sheet);
+    if (!matches.hasNext())
+        return sheet;
+    // Built by hand rather than with "\\1<n>\\2": the digits of n would run
+    // into the group number.
+    const QString size = QString::number(px);
+    QString result;
+    int done = 0;
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        result += sheet.midRef(done, match.capturedStart() - done);
+        result += match.capturedRef(1);
+        result += size;
+        result += match.capturedRef(2);
+        done = match.capturedEnd();
+    }
+    result += sheet.midRef(done);
+    return result;
+}

@@ -1,0 +1,524 @@
+#include "manifest.h"
+#include "manifestresult.h"
+#include "testworkdir.h"
+
+#include <QCryptographicHash>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+const char* const BetaCode = "kestrune-beta";
+
+QString sha1Of(const QString& code)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(code.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString attribute(const QString& name, const QString& value)
+{
+    return QStringLiteral(" %1=\"%2\"").arg(name, value.toHtmlEscaped());
+}
+
+QString client(const QString& server, const QString& name, const QString& version,
+               const QString& extra = QString())
+{
+    return QStringLiteral("<client") + attribute("server", server) + attribute("name", name) +
+           attribute("version", version) +
+           attribute("url", QStringLiteral("http://127.0.0.1/%1-%2.zip").arg(server, name)) +
+           extra + QStringLiteral("/>");
+}
+
+QString newsElement(const QString& element, const QString& title,
+                    const QString& description = QStringLiteral("Text"))
+{
+    return QStringLiteral("<%1").arg(element) + attribute("id", "1") + attribute("title", title) +
+           attribute("description", description) +
+           attribute("imageUrl", QStringLiteral("http://127.0.0.1/%1.png").arg(title)) +
+           attribute("clickUrl", QStringLiteral("https://www.kestrune.example/%1").arg(title)) +
+           QStringLiteral("/>");
+}
+
+QString repeated(const QString& element, int count, const QString& prefix)
+{
+    QString out;
+    for (int i = 1; i <= count; ++i)
+        out += newsElement(element, prefix + QString::number(i));
+    return out;
+}
+
+// The manifest the launcher is made for: a launcher element holding three
+// clients (one guarded by the beta code), three slides and six tiles.
+QString exampleManifest()
+{
+    return QStringLiteral("<launcher version=\"1\">") + client("ServerA", "Official", "2.1.4") +
+           client("ServerA", "Beta", "2.2.0", attribute("auth", sha1Of(BetaCode))) +
+           client("ServerB", "Official", "1.0.3") + repeated("homenews", 3, "slide") +
+           repeated("news", 6, "tile") + QStringLiteral("</launcher>");
+}
+
+QString inRoot(const QString& body)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest>") + body +
+           QStringLiteral("</manifest>");
+}
+
+// "server/client version" per catalogue entry, sorted; guarded entries marked.
+QStringList entries(const ClientCatalogue& catalogue)
+{
+    QStringList out;
+    for (auto server = catalogue.cbegin(); server != catalogue.cend(); ++server) {
+        for (auto info = server->cbegin(); info != server->cend(); ++info) {
+            QString line = server.key() + '/' + info.key() + ' ' + info->version;
+            if (!info->auth.isEmpty())
+                line += QStringLiteral(" guarded");
+            out << line;
+        }
+    }
+    out.sort();
+    return out;
+}
+
+QStringList titles(const QVector<ManifestResult::NewsEntry>& items)
+{
+    QStringList out;
+    for (const ManifestResult::NewsEntry& item : items)
+        out << item.title;
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ManifestResult::Stop)
+
+class ManifestTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void catalogue_data();
+    void catalogue();
+    void exampleInFull();
+    void stopsAndDiagnostics_data();
+    void stopsAndDiagnostics();
+    void newsLimits_data();
+    void newsLimits();
+    void newsTexts_data();
+    void newsTexts();
+    void launcherVersion_data();
+    void launcherVersion();
+    void decode_data();
+    void decode();
+    void rememberedSelection_data();
+    void rememberedSelection();
+    void offlineCopy();
+    void demoManifest();
+    void offlineCopyInLocaleEncoding();
+    void offlineCopyUnwritable();
+};
+
+void ManifestTest::catalogue_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("accessCode");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList withoutBeta{"ServerA/Official 2.1.4", "ServerB/Official 1.0.3"};
+    QTest::newRow("example, no code") << exampleManifest() << "" << withoutBeta;
+    QTest::newRow("example, wrong code") << exampleManifest() << "kestrune" << withoutBeta;
+    QTest::newRow("example, beta code")
+        << exampleManifest() << BetaCode
+        << QStringList{"ServerA/Beta 2.2.0 guarded", "ServerA/Official 2.1.4",
+                       "ServerB/Official 1.0.3"};
+    QTest::newRow("ninth news before the clients")
+        << inRoot(repeated("homenews", 3, "s") + repeated("news", 6, "t") +
+                  client("ServerA", "Official", "2.1.4"))
+        << "" << QStringList{};
+    QTest::newRow("client without url in the middle")
+        << inRoot(client("ServerA", "Official", "2.1.4") +
+                  "<client server=\"ServerA\" name=\"Beta\" version=\"2.2.0\"/>" +
+                  client("ServerB", "Official", "1.0.3"))
+        << "" << QStringList{"ServerA/Official 2.1.4"};
+    QTest::newRow("client without version")
+        << inRoot(client("ServerA", "Official", "2.1.4") +
+                  "<client server=\"ServerB\" name=\"Official\" url=\"http://127.0.0.1/b.zip\"/>")
+        << "" << QStringList{"ServerA/Official 2.1.4"};
+    QTest::newRow("upper-case auth")
+        << inRoot(client("ServerA", "Beta", "2.2.0", attribute("auth", sha1Of(BetaCode).toUpper())))
+        << BetaCode << QStringList{"ServerA/Beta 2.2.0 guarded"};
+    QTest::newRow("empty-code digest, no code")
+        << inRoot(client("ServerA", "Beta", "2.2.0", attribute("auth", sha1Of("")))) << ""
+        << QStringList{"ServerA/Beta 2.2.0 guarded"};
+    QTest::newRow("empty-code digest, a code set")
+        << inRoot(client("ServerA", "Beta", "2.2.0", attribute("auth", sha1Of("")))) << BetaCode
+        << QStringList{};
+    QTest::newRow("empty auth unlocks nothing")
+        << inRoot(client("ServerA", "Beta", "2.2.0", attribute("auth", ""))) << "" << QStringList{};
+    QTest::newRow("code is hashed as UTF-8")
+        << inRoot(client("ServerA", "Beta", "2.2.0",
+                         attribute("auth", sha1Of(QString::fromUtf8("gl\xc3\xa4nzend")))))
+        << QString::fromUtf8("gl\xc3\xa4nzend") << QStringList{"ServerA/Beta 2.2.0 guarded"};
+    QTest::newRow("refused entry leaves no server")
+        << inRoot(client("Secret", "Beta", "0.1", attribute("auth", sha1Of(BetaCode))) +
+                  client("ServerA", "Official", "2.1.4"))
+        << "" << QStringList{"ServerA/Official 2.1.4"};
+    QTest::newRow("later duplicate replaces")
+        << inRoot(client("ServerA", "Official", "2.1.4") + client("ServerA", "Official", "2.1.5"))
+        << "" << QStringList{"ServerA/Official 2.1.5"};
+    QTest::newRow("missing server and name read as empty")
+        << inRoot("<client version=\"1.0\" url=\"http://127.0.0.1/x.zip\"/>") << ""
+        << QStringList{"/ 1.0"};
+    QTest::newRow("names are case-sensitive")
+        << inRoot("<Client server=\"S\" name=\"N\" version=\"1\" url=\"u\"/>"
+                  "<client Server=\"S\" Name=\"N\" version=\"1\" url=\"u\"/>")
+        << "" << QStringList{"/ 1"};
+    QTest::newRow("nesting does not matter")
+        << "<root><servers><group>" + client("Deep", "Official", "3.0") +
+               "</group></servers></root>"
+        << "" << QStringList{"Deep/Official 3.0"};
+    QTest::newRow("not XML at all") << "<html><body><p>Bad gateway<br></body></html>"
+                                    << "" << QStringList{};
+    QTest::newRow("cut short keeps what was read")
+        << exampleManifest().left(exampleManifest().indexOf("ServerB") - 10) << BetaCode
+        << QStringList{"ServerA/Beta 2.2.0 guarded", "ServerA/Official 2.1.4"};
+    QTest::newRow("well-formed error page") << "<html><body><h1>404 Not Found</h1></body></html>"
+                                            << "" << QStringList{};
+}
+
+void ManifestTest::catalogue()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, accessCode);
+    QFETCH(QStringList, expected);
+    QCOMPARE(entries(readManifest(document, accessCode).catalogue), expected);
+}
+
+void ManifestTest::exampleInFull()
+{
+    const ManifestResult result = readManifest(exampleManifest(), BetaCode);
+    QCOMPARE(result.stop, ManifestResult::Stop::NewsLimit);
+    QCOMPARE(result.elementNames,
+             QStringList({"launcher", "client", "client", "client", "homenews", "homenews",
+                          "homenews", "news", "news", "news", "news", "news", "news"}));
+    QVERIFY(result.errorLines.isEmpty());
+    QCOMPARE(result.launcherVersion, 1);
+
+    const ClientInfo beta = result.catalogue.value("ServerA").value("Beta");
+    QCOMPARE(beta.version, QStringLiteral("2.2.0"));
+    QCOMPARE(beta.url, QStringLiteral("http://127.0.0.1/ServerA-Beta.zip"));
+    QCOMPARE(beta.client, QStringLiteral("Beta"));
+    QCOMPARE(beta.server, QStringLiteral("ServerA"));
+    QCOMPARE(beta.auth, sha1Of(BetaCode));
+    QVERIFY(result.catalogue.value("ServerB").value("Official").auth.isEmpty());
+
+    QCOMPARE(titles(result.homeNews), QStringList({"slide1", "slide2", "slide3"}));
+    QCOMPARE(titles(result.news),
+             QStringList({"tile1", "tile2", "tile3", "tile4", "tile5", "tile6"}));
+    const ManifestResult::NewsEntry& tile = result.news.at(2);
+    QCOMPARE(tile.description, QStringLiteral("Text"));
+    QCOMPARE(tile.imageUrl, QStringLiteral("http://127.0.0.1/tile3.png"));
+    QCOMPARE(tile.clickUrl, QStringLiteral("https://www.kestrune.example/tile3"));
+}
+
+void ManifestTest::stopsAndDiagnostics_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<ManifestResult::Stop>("stop");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("errorLine");
+    QTest::addColumn<int>("newsRead");
+
+    using Stop = ManifestResult::Stop;
+    QTest::newRow("end of document")
+        << inRoot(client("A", "Official", "1") + newsElement("news", "t")) << Stop::EndOfDocument
+        << QStringList{"manifest", "client", "news"} << "" << 1;
+    QTest::newRow("broken client stops before later news")
+        << inRoot("<client server=\"A\" version=\"1\"/>" + newsElement("news", "t"))
+        << Stop::BrokenClient << QStringList{"manifest", "client"}
+        << "ERROR: CLIENT: BROKEN XML FILE" << 0;
+    QTest::newRow("broken homenews")
+        << inRoot(newsElement("news", "t") + "<homenews id=\"1\" title=\"x\"/>" +
+                  newsElement("news", "u"))
+        << Stop::BrokenHomeNews << QStringList{"manifest", "news", "homenews"}
+        << "ERROR: HOMENEWS: BROKEN XML FILE" << 1;
+    QTest::newRow("broken news says nothing")
+        << inRoot(newsElement("news", "t") +
+                  "<news id=\"1\" title=\"x\" description=\"d\" imageUrl=\"i\"/>" +
+                  newsElement("news", "u"))
+        << Stop::BrokenNews << QStringList{"manifest", "news", "news"} << "" << 1;
+    QTest::newRow("not XML") << "<html><body><p>Bad gateway<br></body></html>" << Stop::NotXml
+                             << QStringList{"html", "body", "p", "br"}
+                             << "ERROR: MANIFEST: NOT WELL-FORMED XML" << 0;
+    QTest::newRow("plain text") << "502 Bad Gateway" << Stop::NotXml << QStringList{}
+                                << "ERROR: MANIFEST: NOT WELL-FORMED XML" << 0;
+    const QString twoTiles = inRoot(newsElement("news", "t") + newsElement("news", "u"));
+    QTest::newRow("cut short") << twoTiles.left(twoTiles.lastIndexOf("<news") + 12) << Stop::NotXml
+                               << QStringList{"manifest", "news"}
+                               << "ERROR: MANIFEST: NOT WELL-FORMED XML" << 1;
+    QTest::newRow("ninth element ends the reading")
+        << inRoot(repeated("news", 9, "t") + client("A", "Official", "1") + "<launcher/>")
+        << Stop::NewsLimit << QStringList{"manifest", "news", "news", "news", "news",
+                                          "news",     "news", "news", "news", "news"}
+        << "" << 6;
+}
+
+void ManifestTest::stopsAndDiagnostics()
+{
+    QFETCH(QString, document);
+    QFETCH(ManifestResult::Stop, stop);
+    QFETCH(QStringList, names);
+    QFETCH(QString, errorLine);
+    QFETCH(int, newsRead);
+
+    const ManifestResult result = readManifest(document, QString());
+    QCOMPARE(result.stop, stop);
+    QCOMPARE(result.elementNames, names);
+    if (errorLine.isEmpty()) {
+        QVERIFY(result.errorLines.isEmpty());
+    } else {
+        QCOMPARE(result.errorLines.size(), 1);
+        QVERIFY2(result.errorLines.first().startsWith(errorLine),
+                 qPrintable(result.errorLines.first()));
+    }
+    QCOMPARE(result.news.size(), newsRead);
+}
+
+void ManifestTest::newsLimits_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("slides");
+    QTest::addColumn<QStringList>("tiles");
+    QTest::addColumn<bool>("trailingClientRead");
+
+    const QString trailing = client("Late", "Official", "1");
+    QTest::newRow("eight news and a slide")
+        << inRoot(repeated("news", 8, "t") + newsElement("homenews", "s") + trailing)
+        << QStringList{"s"} << QStringList{"t1", "t2", "t3", "t4", "t5", "t6"} << false;
+    QTest::newRow("seven news, then the end")
+        << inRoot(repeated("news", 7, "t") + trailing) << QStringList{}
+        << QStringList{"t1", "t2", "t3", "t4", "t5", "t6"} << true;
+    QTest::newRow("five slides count toward nine")
+        << inRoot(repeated("homenews", 5, "s") + repeated("news", 4, "t") + trailing)
+        << QStringList{"s1", "s2", "s3"} << QStringList{"t1", "t2", "t3", "t4"} << false;
+    QTest::newRow("launcher and clients do not count")
+        << inRoot("<launcher version=\"1\"/>" + client("A", "Official", "1") +
+                  repeated("homenews", 3, "s") + client("B", "Official", "1") +
+                  repeated("news", 5, "t") + trailing)
+        << QStringList{"s1", "s2", "s3"} << QStringList{"t1", "t2", "t3", "t4", "t5"} << true;
+}
+
+void ManifestTest::newsLimits()
+{
+    QFETCH(QString, document);
+    QFETCH(QStringList, slides);
+    QFETCH(QStringList, tiles);
+    QFETCH(bool, trailingClientRead);
+
+    const ManifestResult result = readManifest(document, QString());
+    QCOMPARE(titles(result.homeNews), slides);
+    QCOMPARE(titles(result.news), tiles);
+    QCOMPARE(result.catalogue.contains("Late"), trailingClientRead);
+}
+
+void ManifestTest::newsTexts_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    const QString replacement(QChar(0xFFFD));
+    for (const char* element : {"homenews", "news"}) {
+        const QString e = QString::fromLatin1(element);
+        QTest::newRow(qPrintable(e + ": one question mark")) << e << "?Patch notes"
+                                                             << "Patch notes";
+        QTest::newRow(qPrintable(e + ": two question marks")) << e << "??Patch notes"
+                                                              << "?Patch notes";
+        QTest::newRow(qPrintable(e + ": question mark inside")) << e << "Ready?"
+                                                                << "Ready?";
+    }
+    const QString cafe = QString::fromUtf8("Caf\xc3\xa9 opens");
+    QTest::newRow("homenews: Latin-1 letter")
+        << "homenews" << cafe << QString("Caf" + replacement + " opens");
+    QTest::newRow("news: Latin-1 letter") << "news" << cafe << cafe;
+    // Texts stored as UTF-8 bytes in Latin-1 letters come out right.
+    QTest::newRow("homenews: UTF-8 read as Latin-1")
+        << "homenews" << QString::fromUtf8("Caf\xc3\x83\xc2\xa9")
+        << QString::fromUtf8("Caf\xc3\xa9");
+    QTest::newRow("homenews: beyond Latin-1 becomes a trimmed question mark")
+        << "homenews"
+        << QString::fromUtf8("\xe2\x82\xac"
+                             "5 off")
+        << "5 off";
+    QTest::newRow("news: beyond Latin-1 kept") << "news"
+                                               << QString::fromUtf8("\xe2\x82\xac"
+                                                                    "5 off")
+                                               << QString::fromUtf8("\xe2\x82\xac"
+                                                                    "5 off");
+}
+
+void ManifestTest::newsTexts()
+{
+    QFETCH(QString, element);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+
+    const ManifestResult result = readManifest(inRoot(newsElement(element, text, text)), QString());
+    const QVector<ManifestResult::NewsEntry>& read =
+        element == QLatin1String("news") ? result.news : result.homeNews;
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().title, shown);
+    QCOMPARE(read.first().description, shown);
+}
+
+void ManifestTest::launcherVersion_data()
+{
+    QTest::addColumn<QString>("launchers");
+    QTest::addColumn<int>("version");
+
+    QTest::newRow("2") << "<launcher version=\"2\"/>" << 2;
+    QTest::newRow("1") << "<launcher version=\"1\"/>" << 1;
+    QTest::newRow("0") << "<launcher version=\"0\"/>" << 0;
+    QTest::newRow("x") << "<launcher version=\"x\"/>" << 0;
+    QTest::newRow("not decimal") << "<launcher version=\"0x2\"/>" << 0;
+    QTest::newRow("no version") << "<launcher/>" << 0;
+    QTest::newRow("no launcher element") << "" << 0;
+    QTest::newRow("the newest of two") << "<launcher version=\"3\"/><launcher version=\"2\"/>" << 3;
+}
+
+void ManifestTest::launcherVersion()
+{
+    QFETCH(QString, launchers);
+    QFETCH(int, version);
+    const ManifestResult result =
+        readManifest(inRoot(launchers + client("A", "Official", "1")), QString());
+    QCOMPARE(result.launcherVersion, version);
+    // The reading goes on after the announcement.
+    QVERIFY(result.catalogue.contains("A"));
+}
+
+void ManifestTest::decode_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("UTF-8") << QByteArray("<a t=\"Caf\xc3\xa9\"/>")
+                           << QString::fromUtf8("<a t=\"Caf\xc3\xa9\"/>");
+    QTest::newRow("up to the first zero byte") << QByteArray("<a/>\0<b/>", 9) << "<a/>";
+    QTest::newRow("zero byte first") << QByteArray("\0<a/>", 5) << QString();
+    QTest::newRow("declared Latin-1 is still read as UTF-8")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a t=\"\xc3\xa9\"/>")
+        << QString::fromUtf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a t=\"\xc3\xa9\"/>");
+}
+
+void ManifestTest::decode()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QCOMPARE(decodeManifest(data), text);
+}
+
+void ManifestTest::rememberedSelection_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QString>("selection");
+
+    QTest::newRow("offered") << "ServerA"
+                             << "Beta" << true << "ServerA|Beta";
+    QTest::newRow("not remembered") << "ServerA"
+                                    << "Beta" << false << "";
+    QTest::newRow("server gone") << "ServerC"
+                                 << "Official" << true << "";
+    QTest::newRow("client gone") << "ServerB"
+                                 << "Beta" << true << "";
+    QTest::newRow("no server") << ""
+                               << "Official" << true << "";
+    QTest::newRow("no client") << "ServerA"
+                               << "" << true << "";
+}
+
+void ManifestTest::rememberedSelection()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, client);
+    QFETCH(bool, remember);
+    QFETCH(QString, selection);
+
+    const ClientCatalogue catalogue = readManifest(exampleManifest(), BetaCode).catalogue;
+    QCOMPARE(::rememberedSelection(Settings(server, client, remember), catalogue), selection);
+}
+
+void ManifestTest::offlineCopy()
+{
+    TestWorkDir dir;
+    QVERIFY(dir.write("offline.txt", QByteArray(4000, 'x')));
+    const QString manifest = QStringLiteral("<launcher version=\"1\">\r\n</launcher>\n");
+    QVERIFY(saveOfflineCopy("offline.txt", manifest));
+    // Replaced whole, line ends as they came, no byte-order mark.
+    QCOMPARE(dir.read("offline.txt"), manifest.toLatin1());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"offline.txt"});
+}
+
+void ManifestTest::offlineCopyInLocaleEncoding()
+{
+    TestWorkDir dir;
+    const QString manifest = QString::fromUtf8("<news title=\"Caf\xc3\xa9 \xe2\x82\xac\"/>");
+    QVERIFY(saveOfflineCopy("offline.txt", manifest));
+    QCOMPARE(dir.read("offline.txt"), QTextCodec::codecForLocale()->fromUnicode(manifest));
+}
+
+void ManifestTest::offlineCopyUnwritable()
+{
+    TestWorkDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("offline.txt"));
+    QVERIFY(!saveOfflineCopy("offline.txt", "<launcher/>"));
+    QVERIFY(QFileInfo(dir.filePath("offline.txt")).isDir());
+}
+
+// The demo server's manifest must read the way the demo promises: three
+// servers, the Beta client behind the demo access code, every slot filled,
+// and an archive source for every client.
+void ManifestTest::demoManifest()
+{
+    const QString templatePath = QFINDTESTDATA("../../demo/launcher.xml.in");
+    QVERIFY(!templatePath.isEmpty());
+    QFile file(templatePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString base = QStringLiteral("http://127.0.0.1:1/");
+    const QString document = decodeManifest(file.readAll()).replace("@BASE_URL@", base);
+
+    const QStringList official{"Aurora/Official 2.1.4", "Beta/Official 0.9.0",
+                               "Ember/Official 1.0.3"};
+    QCOMPARE(entries(readManifest(document, QString()).catalogue), official);
+    const ManifestResult result = readManifest(document, BetaCode);
+    QCOMPARE(entries(result.catalogue), QStringList{"Aurora/Beta 2.2.0 guarded"} + official);
+    QCOMPARE(result.stop, ManifestResult::Stop::NewsLimit);
+    QCOMPARE(result.launcherVersion, 1);
+    QVERIFY(result.errorLines.isEmpty());
+    QCOMPARE(result.homeNews.size(), int(ManifestResult::HomeNewsSlots));
+    QCOMPARE(result.news.size(), int(ManifestResult::NewsSlots));
+
+    const QDir clients(QFileInfo(templatePath).absolutePath() + "/clients");
+    for (const auto& server : result.catalogue) {
+        for (const ClientInfo& info : server) {
+            QCOMPARE(info.url, base + "clients/" + info.server + '-' + info.client + ".zip");
+            QVERIFY2(clients.exists(info.server + '/' + info.client), qPrintable(info.url));
+        }
+    }
+    for (const auto* items : {&result.homeNews, &result.news}) {
+        for (const ManifestResult::NewsEntry& item : *items) {
+            QVERIFY(!item.title.isEmpty() && !item.description.isEmpty());
+            QVERIFY2(!item.title.contains(QChar(0xFFFD)) &&
+                         !item.description.contains(QChar(0xFFFD)),
+                     qPrintable(item.title));
+            QVERIFY2(item.imageUrl.startsWith(base + "news/"), qPrintable(item.imageUrl));
+            QVERIFY2(QUrl(item.clickUrl).host().endsWith(".example"), qPrintable(item.clickUrl));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(ManifestTest)
+#include "tst_manifest.moc"

@@ -1,0 +1,244 @@
+#include "clientselection.h"
+#include "serverpanel.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Settings)
+
+namespace {
+
+QHash<QString, ClientInfo> offering(const QStringList& clients)
+{
+    QHash<QString, ClientInfo> hash;
+    for (const QString& client : clients)
+        hash.insert(client, ClientInfo("1.0", "http://127.0.0.1:9/c.zip", client, "S"));
+    return hash;
+}
+
+} // namespace
+
+class ServerRulesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serverOrder_data();
+    void serverOrder();
+    void sizes_data();
+    void sizes();
+    void columnClientOrder_data();
+    void columnClientOrder();
+    void clientButtonStyleSheet_data();
+    void clientButtonStyleSheet();
+    void selectionText_data();
+    void selectionText();
+    void rememberSelection_data();
+    void rememberSelection();
+    void versionColour_data();
+    void versionColour();
+};
+
+void ServerRulesTest::serverOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("Beta goes last")
+        << QStringList{"b", "a", "Beta"} << QStringList{"a", "b", "Beta"};
+    QTest::newRow("upper case before lower case")
+        << QStringList{"alpha", "Zeta"} << QStringList{"Zeta", "alpha"};
+    QTest::newRow("only the exact name Beta moves")
+        << QStringList{"beta", "BETA", "Alpha"} << QStringList{"Alpha", "BETA", "beta"};
+    QTest::newRow("Beta would sort between")
+        << QStringList{"aa", "Beta", "Ab"} << QStringList{"Ab", "aa", "Beta"};
+    QTest::newRow("code units beyond ASCII sort after ASCII")
+        << QStringList{QString::fromUtf8("Ünter"), "zed", "Zed"}
+        << QStringList{"Zed", "zed", QString::fromUtf8("Ünter")};
+    QTest::newRow("Beta alone") << QStringList{"Beta"} << QStringList{"Beta"};
+    QTest::newRow("nothing") << QStringList{} << QStringList{};
+}
+
+void ServerRulesTest::serverOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, order);
+    QCOMPARE(panelServerOrder(names), order);
+}
+
+void ServerRulesTest::sizes_data()
+{
+    QTest::addColumn<int>("servers");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<QSize>("logo");
+    QTest::addColumn<int>("column");
+    QTest::newRow("1") << 1 << 487 << QSize(438, 205) << 367;
+    QTest::newRow("2") << 2 << 324 << QSize(291, 136) << 298;
+    QTest::newRow("3") << 3 << 243 << QSize(218, 102) << 264;
+    QTest::newRow("4") << 4 << 194 << QSize(174, 81) << 243;
+    QTest::newRow("5") << 5 << 162 << QSize(145, 67) << 229;
+    // 9 * 0.9 must come out as 8, not as a float's 8.0000001 or 7.9999999.
+    QTest::newRow("10") << 10 << 88 << QSize(79, 37) << 199;
+    QTest::newRow("100") << 100 << 9 << QSize(8, 3) << 165;
+}
+
+void ServerRulesTest::sizes()
+{
+    QFETCH(int, servers);
+    QFETCH(int, cell);
+    QFETCH(QSize, logo);
+    QFETCH(int, column);
+    QCOMPARE(panelCellWidth(servers), cell);
+    QCOMPARE(panelLogoSize(servers), logo);
+    QCOMPARE(panelColumnHeight(logo), column);
+}
+
+void ServerRulesTest::columnClientOrder_data()
+{
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("both") << QStringList{"Beta", "Official"} << QStringList{"Official", "Beta"};
+    QTest::newRow("Official only") << QStringList{"Official"} << QStringList{"Official", "Beta"};
+    QTest::newRow("Beta only") << QStringList{"Beta"} << QStringList{"Beta", "Official"};
+    QTest::newRow("neither") << QStringList{"Gamma"} << QStringList{"Beta", "Official"};
+    QTest::newRow("case matters") << QStringList{"official"} << QStringList{"Beta", "Official"};
+}
+
+void ServerRulesTest::columnClientOrder()
+{
+    QFETCH(QStringList, offered);
+    QFETCH(QStringList, order);
+    QCOMPARE(::columnClientOrder(offering(offered)), order);
+}
+
+void ServerRulesTest::clientButtonStyleSheet_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("Official") << "Official" << true
+                              << "QPushButton {width:196; height: 81; border-image: "
+                                 "url(\":/images/new_buttons/official.png\");}"
+                                 "QPushButton:hover {width:196; height: 81; border-image: "
+                                 "url(\":/images/new_buttons/official-hover.png\");}";
+    QTest::newRow("Beta") << "Beta" << true
+                          << "QPushButton {width:196; height: 81; border-image: "
+                             "url(\":/images/new_buttons/beta.png\");}"
+                             "QPushButton:hover {width:196; height: 81; border-image: "
+                             "url(\":/images/new_buttons/beta-hover.png\");}";
+    const QString none = "QPushButton {width:196; height: 81; border-color: rgba(0,0,0,0)";
+    QTest::newRow("Official not offered") << "Official" << false << none;
+    QTest::newRow("Beta not offered") << "Beta" << false << none;
+}
+
+void ServerRulesTest::clientButtonStyleSheet()
+{
+    QFETCH(QString, client);
+    QFETCH(bool, offered);
+    QFETCH(QString, sheet);
+    QCOMPARE(::clientButtonStyleSheet(client, offered), sheet);
+}
+
+void ServerRulesTest::selectionText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("client");
+    QTest::newRow("button text") << "Alpha|Official"
+                                 << "Alpha"
+                                 << "Official";
+    QTest::newRow("spaces kept") << " A b |Beta"
+                                 << " A b "
+                                 << "Beta";
+    QTest::newRow("no separator") << "Alpha"
+                                  << "Alpha"
+                                  << "";
+    QTest::newRow("extra parts ignored") << "Al|pha|Beta"
+                                         << "Al"
+                                         << "pha";
+    QTest::newRow("empty server") << "|Official"
+                                  << ""
+                                  << "Official";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+}
+
+void ServerRulesTest::selectionText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, server);
+    QFETCH(QString, client);
+    QCOMPARE(selectionServer(text), server);
+    QCOMPARE(selectionClient(text), client);
+    if (!server.contains('|') && !client.contains('|') && text.count('|') == 1)
+        QCOMPARE(::selectionText(server, client), text);
+}
+
+void ServerRulesTest::rememberSelection_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<Settings>("after");
+    QTest::newRow("ticked") << true << Settings("Alpha", "Official", true, "code");
+    QTest::newRow("unticked keeps the earlier choice")
+        << false << Settings("Old", "Beta", false, "code");
+}
+
+void ServerRulesTest::rememberSelection()
+{
+    QFETCH(bool, remember);
+    QFETCH(Settings, after);
+    for (bool rememberedBefore : {true, false}) {
+        const Settings before("Old", "Beta", rememberedBefore, "code");
+        const Settings result = ::rememberSelection(before, "Alpha", "Official", remember);
+        QCOMPARE(result.server, after.server);
+        QCOMPARE(result.client, after.client);
+        QCOMPARE(result.rememberSettings, after.rememberSettings);
+        QCOMPARE(result.auth, after.auth);
+    }
+}
+
+void ServerRulesTest::versionColour_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("sheet");
+    const QString red = "color: red; background-color: rgba(0,0,0,0);";
+    const QString green = "color: green; background-color: rgba(0,0,0,0);";
+    const QString orange = "color: orange; background-color: rgba(0,0,0,0);";
+    QTest::newRow("nothing installed") << ""
+                                       << "2.1.4"
+                                       << "red"
+                                       << "2.1.4" << red;
+    QTest::newRow("catalogue version installed") << "2.1.4"
+                                                 << "2.1.4"
+                                                 << "green"
+                                                 << "2.1.4" << green;
+    QTest::newRow("older installed") << "2.0.0"
+                                     << "2.1.4"
+                                     << "orange"
+                                     << "2.0.0" << orange;
+    QTest::newRow("newer installed") << "3.0"
+                                     << "2.1.4"
+                                     << "orange"
+                                     << "3.0" << orange;
+    QTest::newRow("compared with case") << "2.0-RC"
+                                        << "2.0-rc"
+                                        << "orange"
+                                        << "2.0-RC" << orange;
+}
+
+void ServerRulesTest::versionColour()
+{
+    QFETCH(QString, installed);
+    QFETCH(QString, catalogue);
+    QFETCH(QString, colour);
+    QFETCH(QString, shown);
+    QCOMPARE(::versionColour(installed, catalogue), colour);
+    QCOMPARE(shownVersion(installed, catalogue), shown);
+    QFETCH(QString, sheet);
+    QCOMPARE(versionLabelStyleSheet(colour), sheet);
+}
+
+QTEST_MAIN(ServerRulesTest)
+#include "tst_serverrules.moc"

@@ -312,10 +312,13 @@ void DownloadManagerTest::queueFetchesOneAfterAnother()
     QVERIFY(!manager.isBusy());
     QVERIFY(manager.lastSucceeded());
 
-    const QStringList requests = server.log().split('\n').filter("GET ");
-    QCOMPARE(requests.size(), 2);
-    QVERIFY(requests[0].contains("GET /locked.zip"));
-    QVERIFY(requests[1].contains("GET /_fault/nolength/locked.zip"));
+    // In order. (Qt may send a request again when a kept-alive connection
+    // breaks before any answer, so a path can appear twice.)
+    const QString log = server.log();
+    const int first = log.indexOf("GET /locked.zip ");
+    const int second = log.indexOf("GET /_fault/nolength/locked.zip ");
+    QVERIFY(first >= 0);
+    QVERIFY(second > first);
     QCOMPARE(dir.read("S/Official/1.0/game.exe"), QByteArray("MZ client"));
     QCOMPARE(workingDirectoryEntries(), QStringList{"S"});
 }

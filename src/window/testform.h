@@ -204,6 +204,12 @@ private:
     // --- client folders: private helpers and state go here ---
 
     // --- download, update and play: private helpers and state go here ---
+    bool canStartDownload() const;
+    void requestDownload();
+    void showInstalling();
+    void deleteOlderVersionsOf(const ClientInfo& client);
+    void playSelected();
+    ClientInfo installingClient; // the client of the latest download request
 
     // --- frameless window, scaling and feedback: private helpers and state go here ---
     // The classes named only here are declared where they first appear, which

@@ -1,17 +1,196 @@
 #include "testform.h"
 
-// Download, update and play. Not built yet.
-bool testform::unzip2Folder(QString, QString, QObject*, QString)
+#include "buttonstates.h"
+#include "clientfolders.h"
+#include "clientinstall.h"
+#include "clientselection.h"
+#include "clientstarter.h"
+#include "downloadmanager.h"
+#include "ui_testform.h"
+#include "unzip.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+
+#include <cstdio>
+
+// Download, update and play of the selected client. The rules live in
+// src/install; these members connect them to the form.
+
+bool testform::unzip2Folder(QString file, QString folder, QObject* parent, QString password)
 {
-    return false;
+    return Unzip::run(file, folder, password, parent);
 }
 
-void testform::downloadClient() {}
-void testform::updateProgress(QString, int) {}
-void testform::updateFinished() {}
-void testform::updateButtonStates(QString) {}
-void testform::play(QString) {}
-void testform::on_btnPlay_clicked() {}
-void testform::on_btnPlay_2_clicked() {}
-void testform::on_btnUpdate_clicked() {}
-void testform::on_btnDownload_clicked() {}
+void testform::on_btnDownload_clicked()
+{
+    requestDownload();
+}
+
+void testform::on_btnUpdate_clicked()
+{
+    requestDownload();
+}
+
+void testform::requestDownload()
+{
+    if (!canStartDownload())
+        return;
+    downloadClient();
+    updateButtonStates(QStringLiteral("updateProgress"));
+}
+
+bool testform::canStartDownload() const
+{
+    if (!isUsableSelection(selectedClientInfo))
+        return false;
+    // A second download's clean-up would delete the running one's archive.
+    if (downloadManager && downloadManager->isBusy()) {
+        std::fprintf(stderr, "A client download is already running; the new request is refused.\n");
+        return false;
+    }
+    return true;
+}
+
+void testform::downloadClient()
+{
+    if (!canStartDownload())
+        return;
+    deleteInstallationFiles();
+    const QString password = selectedClientInfo.auth.isEmpty() ? QString() : settings.auth;
+    // The previous manager is idle: nothing of it is needed any more.
+    if (downloadManager)
+        downloadManager->deleteLater();
+    downloadManager =
+        new DownloadManager(this, selectedClientInfo.version, getParentDir(), password);
+    installingClient = selectedClientInfo;
+
+    ui->downloadProgressBar->show();
+    ui->downloadProgressText->setText(QStringLiteral("Downloading client version ") +
+                                      installingClient.version);
+    connect(downloadManager, SIGNAL(updateProgress(QString, int)), this,
+            SLOT(updateProgress(QString, int)));
+    connect(downloadManager, SIGNAL(updateFinished()), this, SLOT(updateFinished()));
+    connect(downloadManager, &DownloadManager::installing, this, &testform::showInstalling);
+    downloadManager->append(QUrl(selectedClientInfo.url, QUrl::TolerantMode));
+}
+
+void testform::updateProgress(QString msg, int prog)
+{
+    ui->downloadProgressText->setText(QStringLiteral("Downloading client version ") +
+                                      installingClient.version + QStringLiteral(": ") + msg);
+    ui->downloadProgressBar->show();
+    ui->downloadProgressBar->setValue(prog);
+    updateButtonStates(QStringLiteral("updateProgress"));
+}
+
+void testform::showInstalling()
+{
+    ui->downloadProgressText->setText(QStringLiteral("Installing client version ") +
+                                      installingClient.version);
+}
+
+void testform::updateFinished()
+{
+    auto* manager = qobject_cast<DownloadManager*>(sender());
+    if (!manager)
+        manager = downloadManager;
+    const bool succeeded =
+        manager && manager->lastSucceeded() &&
+        QFileInfo(ClientInstall::versionFolderPath(installingClient.server + QLatin1Char('/') +
+                                                       installingClient.client,
+                                                   installingClient.version))
+            .isDir();
+
+    ui->downloadProgressBar->hide();
+    if (succeeded)
+        deleteOlderVersionsOf(installingClient);
+    const QString installed = getInstalledVersion();
+    const QString shown =
+        selectedClientInfo.version.isEmpty() ? installed : selectedClientInfo.version;
+    ui->downloadProgressText->setText(succeeded ? QStringLiteral("Download finished: version ") +
+                                                      installingClient.version
+                                                : QStringLiteral("Download failed"));
+    ui->labelClient->setText(selectedClientInfo.client.toUpper());
+    ui->labelClientVersion->setText(QLatin1Char('(') + shown + QLatin1Char(')'));
+    ui->labelClientVersion->setStyleSheet(
+        versionLabelStyleSheet(versionColour(installed, selectedClientInfo.version)));
+    deleteInstallationFiles();
+    // After a failure the player may try again at once.
+    updateButtonStates(succeeded ? QStringLiteral("updateFinished")
+                                 : QStringLiteral("downloadFailed"));
+}
+
+void testform::deleteOlderVersionsOf(const ClientInfo& client)
+{
+    // The selection may have changed while the download ran.
+    const ClientInfo current = selectedClientInfo;
+    selectedClientInfo = client;
+    deleteOlderVersions();
+    selectedClientInfo = current;
+}
+
+void testform::updateButtonStates(QString state)
+{
+    const ButtonStates states =
+        ButtonStates::decide(getInstalledVersion(), selectedClientInfo.version, state);
+    QPushButton* const buttons[ButtonStates::ButtonCount] = {ui->btnPlay, ui->btnPlay_2,
+                                                             ui->btnUpdate, ui->btnDownload};
+    for (int i = 0; i < ButtonStates::ButtonCount; ++i) {
+        if (states.enabled[i] != ButtonStates::Enabled::Keep)
+            buttons[i]->setEnabled(states.enabled[i] == ButtonStates::Enabled::Yes);
+        buttons[i]->setVisible(states.visible[i]);
+    }
+}
+
+void testform::play(QString clientFilter)
+{
+    const QString installed = getInstalledVersion();
+    ui->downloadProgressText->setText(QStringLiteral("Client version: ") + installed);
+    if (!isUsableSelection(selectedClientInfo))
+        return;
+    if (clientFilter.isEmpty())
+        clientFilter = QStringLiteral("*.exe");
+    const QString executable = ClientStarter::firstMatch(getClientDir(installed), clientFilter);
+    if (executable.isEmpty())
+        return;
+    if (!ClientStarter::start(executable)) {
+        std::fprintf(stderr, "Cannot start '%s'\n", qPrintable(executable));
+        ui->downloadProgressText->setText(QStringLiteral("Cannot start client version ") +
+                                          installed);
+    }
+}
+
+void testform::on_btnPlay_clicked()
+{
+    playSelected();
+}
+
+void testform::on_btnPlay_2_clicked()
+{
+    playSelected();
+}
+
+void testform::playSelected()
+{
+    if (!isUsableSelection(selectedClientInfo))
+        return;
+    if (selectedClientInfo.client == QLatin1String("Beta")) {
+        QMessageBox box;
+        box.setText(QStringLiteral("Choose your graphics engine:"));
+        QAbstractButton* directX = box.addButton(tr("DirectX"), QMessageBox::YesRole);
+        box.addButton(tr("OpenGL"), QMessageBox::NoRole);
+        box.exec();
+        play(box.clickedButton() == directX ? QStringLiteral("*_dx.exe")
+                                            : QStringLiteral("*_gl.exe"));
+        return;
+    }
+    if (QFileInfo(getClientDir(getInstalledVersion())).isDir())
+        play();
+    else
+        updateButtonStates(QString());
+}

@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,17 +25,6 @@ bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// A loopback port where nothing listens: taken from the system, then let go.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 } // namespace
@@ -137,7 +125,7 @@ void FileDownloaderTest::failedTransfer_data()
 {
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<QByteArray>("body");
-    const quint16 port = closedPort();
+    const quint16 port = closedLoopbackPort();
     QVERIFY(port > 0);
     QTest::newRow("nothing listens")
         << QUrl(QStringLiteral("http://127.0.0.1:%1/big.bin").arg(port)) << QByteArray();

@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -57,16 +56,6 @@ QImage shown(const QLabel& label)
 {
     const QPixmap pixmap = label.pixmap(Qt::ReturnByValue);
     return pixmap.isNull() ? QImage() : argb(pixmap.toImage());
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 // Every file below folder with a digest of its content.
@@ -218,7 +207,7 @@ void ImageDownloaderTest::noPicture_data()
     QTest::newRow("error page") << url("_fault/404");
     QTest::newRow("text file") << url("notes.txt");
     QTest::newRow("nothing arrives")
-        << QUrl(QStringLiteral("http://127.0.0.1:%1/wide.png").arg(closedPort()));
+        << QUrl(QStringLiteral("http://127.0.0.1:%1/wide.png").arg(closedLoopbackPort()));
 }
 
 void ImageDownloaderTest::noPicture()

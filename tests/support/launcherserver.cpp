@@ -1,6 +1,8 @@
 #include "launcherserver.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QStringList>
 
 LauncherServer::LauncherServer(const QString& root, bool https)
@@ -57,4 +59,14 @@ QString LauncherServer::log()
 {
     m_log += QString::fromUtf8(m_process.readAllStandardError());
     return m_log;
+}
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }

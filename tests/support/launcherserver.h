@@ -31,4 +31,7 @@ private:
     QString m_log;
 };
 
+// A loopback port where nothing listens: taken from the system, then let go.
+quint16 closedLoopbackPort();
+
 #endif // LAUNCHERSERVER_H

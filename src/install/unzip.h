@@ -1,0 +1,32 @@
+#ifndef UNZIP_H
+#define UNZIP_H
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+// The external unzip program (Info-ZIP's unzip, or one that takes the same
+// arguments and exit codes).
+class Unzip
+{
+public:
+    // "-P" and the password only when there is one, then the archive, "-d"
+    // and the folder.
+    static QStringList arguments(const QString& archive, const QString& folder,
+                                 const QString& password = QString());
+
+    // Unpacks the archive into the folder (created when missing) and waits
+    // for the program without a time limit. True only when it started and
+    // ended normally with exit code 0: Info-ZIP also exits 1 when it skipped
+    // entries for a wrong password or stripped "../" from a name. The
+    // process gets `parent` as its Qt parent when that lives on the calling
+    // thread. Never prints the password.
+    static bool run(const QString& archive, const QString& folder,
+                    const QString& password = QString(), QObject* parent = nullptr);
+
+    // What an exit code of Info-ZIP's unzip means, for the diagnostic line.
+    static QString describeExitCode(int code);
+};
+
+#endif // UNZIP_H

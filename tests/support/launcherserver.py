@@ -129,6 +129,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # A panel of many servers opens one connection per logo at once.
+    request_queue_size = 128
 
 
 def make_certificate(folder):

@@ -179,9 +179,7 @@ void ServerPanelTest::initTestCase()
     QVERIFY(serverRoot.isValid());
     // An empty manifest: whenever the window's own fetch of it ends, it leaves
     // the window alone, and the tests fill the catalogue themselves.
-    QFile manifest(serverRoot.filePath("launcher.xml"));
-    QVERIFY(manifest.open(QIODevice::WriteOnly));
-    manifest.close();
+    QVERIFY(LauncherServer::writeManifest(serverRoot.path()));
     server.reset(new LauncherServer(serverRoot.path()));
     QVERIFY(server->isRunning());
     qputenv("KESTRUNE_BASE_URL", server->url().toString().toUtf8());

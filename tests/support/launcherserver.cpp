@@ -1,9 +1,11 @@
 #include "launcherserver.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QStringList>
+#include <QTcpServer>
 
 LauncherServer::LauncherServer(const QString& root, bool https)
 {
@@ -69,4 +71,10 @@ quint16 closedLoopbackPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+bool LauncherServer::writeManifest(const QString& root, const QByteArray& text)
+{
+    QFile file(QDir(root).filePath(QStringLiteral("launcher.xml")));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }

@@ -1,6 +1,7 @@
 #ifndef LAUNCHERSERVER_H
 #define LAUNCHERSERVER_H
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QUrl>
@@ -21,6 +22,10 @@ public:
     QUrl url(const QString& path = QString()) const;
     // The same on the HTTPS listener, whose certificate nobody trusts.
     QUrl httpsUrl(const QString& path = QString()) const;
+    // Writes root/launcher.xml. An empty manifest is no manifest: a window
+    // pointed at the server then leaves its records to the test.
+    static bool writeManifest(const QString& root, const QByteArray& text = QByteArray());
+
     // Everything the server logged so far, one "GET <path> ..." line per request.
     QString log();
 

@@ -115,9 +115,7 @@ void InstallTest::initTestCase()
     QVERIFY(serverRoot.isValid());
     // An empty manifest: whenever the window's own fetch of it ends, it
     // leaves the window alone, and the tests make the selection themselves.
-    QFile manifest(serverRoot.filePath("launcher.xml"));
-    QVERIFY(manifest.open(QIODevice::WriteOnly));
-    manifest.close();
+    QVERIFY(LauncherServer::writeManifest(serverRoot.path()));
     // Random data does not shrink: the archive is long enough to be cut short.
     QByteArray maps(200000, '\0');
     QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(maps.data()), maps.size() / 4);

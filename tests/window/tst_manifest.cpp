@@ -113,10 +113,7 @@ void ManifestWindowTest::cleanup()
 void ManifestWindowTest::manifestFillsTheWindow()
 {
     QDir served(m_served.path());
-    QFile file(served.filePath("launcher.xml"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(manifest());
-    file.close();
+    QVERIFY(LauncherServer::writeManifest(served.path(), manifest()));
     LauncherServer server(m_served.path());
     QVERIFY(server.isRunning());
     qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
@@ -156,10 +153,7 @@ void ManifestWindowTest::catalogueUsesTheAccessCode()
     QFETCH(QString, code);
     QFETCH(QStringList, auroraClients);
 
-    QFile file(QDir(m_served.path()).filePath("launcher.xml"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(manifest());
-    file.close();
+    QVERIFY(LauncherServer::writeManifest(m_served.path(), manifest()));
     LauncherServer server(m_served.path());
     QVERIFY(server.isRunning());
     qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
@@ -199,10 +193,7 @@ void ManifestWindowTest::rememberedChoice()
     QFETCH(bool, remember);
     QFETCH(bool, restored);
 
-    QFile file(QDir(m_served.path()).filePath("launcher.xml"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(manifest());
-    file.close();
+    QVERIFY(LauncherServer::writeManifest(m_served.path(), manifest()));
     LauncherServer fixture(m_served.path());
     QVERIFY(fixture.isRunning());
     qputenv("KESTRUNE_BASE_URL", fixture.url().toString().toUtf8());
@@ -233,10 +224,7 @@ void ManifestWindowTest::brokenManifestKeepsWhatWasRead()
     QFETCH(QByteArray, document);
     QFETCH(QStringList, servers);
 
-    QFile file(QDir(m_served.path()).filePath("launcher.xml"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(document);
-    file.close();
+    QVERIFY(LauncherServer::writeManifest(m_served.path(), document));
     LauncherServer server(m_served.path());
     QVERIFY(server.isRunning());
     qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
@@ -263,9 +251,7 @@ void ManifestWindowTest::nothingArrived()
     QFETCH(QString, basePath);
     QFETCH(bool, serve);
 
-    QFile file(QDir(m_served.path()).filePath("launcher.xml"));
-    QVERIFY(file.open(QIODevice::WriteOnly)); // served empty
-    file.close();
+    QVERIFY(LauncherServer::writeManifest(m_served.path()));
     LauncherServer server(m_served.path());
     QVERIFY(server.isRunning());
     // Port 9 on loopback: nothing listens there.
@@ -303,10 +289,7 @@ void ManifestWindowTest::outdatedLauncher()
     QFETCH(QString, website);
     QFETCH(QList<QUrl>, opened);
 
-    QFile file(QDir(m_served.path()).filePath("launcher.xml"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(manifest(2));
-    file.close();
+    QVERIFY(LauncherServer::writeManifest(m_served.path(), manifest(2)));
     LauncherServer server(m_served.path());
     QVERIFY(server.isRunning());
     qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());

@@ -146,7 +146,7 @@ void NewsWindowTest::initTestCase()
     }
     // An empty manifest is no manifest: the window's own fetch then leaves the
     // news records to these tests.
-    QVERIFY(QFile(m_root.filePath(QStringLiteral("launcher.xml"))).open(QIODevice::WriteOnly));
+    QVERIFY(LauncherServer::writeManifest(m_root.path()));
     m_server = std::make_unique<LauncherServer>(m_root.path());
     QVERIFY(m_server->isRunning());
     qputenv("KESTRUNE_BASE_URL", m_server->url().toString().toUtf8());

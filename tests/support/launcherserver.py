@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Loopback launcher server for the tests and the demo.
 
 Serves a folder over HTTP on 127.0.0.1 (and, with --https, over HTTPS with a
@@ -119,7 +119,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             else:
                 self._headers(size)
                 self._stream(path, limit=min(number, size))
-#Hold the connection until the client gives up or we are stopped.
+                # Hold the connection until the client gives up or we are stopped.
                 for _ in range(600):
                     time.sleep(0.5)
             return
@@ -129,7 +129,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
-#A panel of many servers opens one connection per logo at once.
+    # A panel of many servers opens one connection per logo at once.
     request_queue_size = 128
 
 
@@ -166,12 +166,18 @@ def main():
     for scheme, server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
         print("%s %d" % (scheme, server.server_address[1]), flush=True)
-try:
-#Stop when the parent goes away, so a crashed test leaves no server behind.
-    if args
-.forever : threading.Event().wait() else
-    : sys.stdin.read() except KeyboardInterrupt : pass finally : if certdir
-    : shutil.rmtree(certdir, ignore_errors = True)
+    try:
+        # Stop when the parent goes away, so a crashed test leaves no server behind.
+        if args.forever:
+            threading.Event().wait()
+        else:
+            sys.stdin.read()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        if certdir:
+            shutil.rmtree(certdir, ignore_errors=True)
 
-          if __name__
-    == "__main__" : main()
+
+if __name__ == "__main__":
+    main()

@@ -35,9 +35,10 @@ fail() {
   exit 1
 }
 
-# Polls a condition (a shell command) for up to five seconds.
+# Polls a condition (a shell command) for up to fifteen seconds: the suite
+# runs in parallel, and a busy machine is slow to start and move windows.
 wait_for() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 150); do
     if eval "$1"; then return 0; fi
     sleep 0.1
   done
@@ -86,8 +87,9 @@ drag() {
   xdotool mousedown 1
   for step in 1 2 3 4 5 6; do
     xdotool mousemove "$(( from_x + dx * step / 6 ))" "$(( from_y + dy * step / 6 ))"
-    sleep 0.02
+    sleep 0.05
   done
+  sleep 0.1
   xdotool mouseup 1
 }
 

@@ -8,6 +8,23 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace {
+bool isPointerEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 EdgeResizer::EdgeResizer(QWidget* window) : QObject(window), m_window(window)
 {
     // The native window comes and goes with show() and with flag changes.
@@ -42,6 +59,10 @@ bool EdgeResizer::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched != m_native)
         return false;
+    if (m_systemResizing && isPointerEvent(type)) {
+        m_systemResizing = false;
+        emit systemResizeEnded();
+    }
     switch (type) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -91,8 +112,10 @@ bool EdgeResizer::beginResize(QMouseEvent* event)
         return false;
     // The window manager's own resize, where it has one, follows its rules
     // (snapping, limits); it then keeps the pointer and sends no release.
-    if (m_native && m_native->startSystemResize(edges))
+    if (m_native && m_native->startSystemResize(edges)) {
+        m_systemResizing = true;
         return true;
+    }
     m_resizing = true;
     m_edges = edges;
     m_pressGlobal = event->globalPos();

@@ -32,6 +32,15 @@ public:
     // is resized by hand.
     bool isResizingByHand() const { return m_resizing; }
 
+    // True while the window manager resizes the window after a press on a
+    // band. It holds the pointer meanwhile, so the window sees no pointer
+    // event until the resize is over; the first one it sees ends this.
+    bool isResizingBySystem() const { return m_systemResizing; }
+
+signals:
+    // The window manager's resize is over: the window has its final size.
+    void systemResizeEnded();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -46,6 +55,7 @@ private:
     QWidget* m_window = nullptr;
     QPointer<QWindow> m_native;
     bool m_resizing = false;
+    bool m_systemResizing = false;
     Qt::Edges m_edges;
     QPoint m_pressGlobal;
     QRect m_startGeometry;

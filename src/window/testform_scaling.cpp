@@ -71,6 +71,8 @@ void testform::setUpFrame()
 #ifndef Q_OS_WIN
     // Windows answers the hit-test message instead (nativeEvent).
     edgeResizer = new EdgeResizer(this);
+    connect(edgeResizer, &EdgeResizer::systemResizeEnded, settleTimer,
+            QOverload<>::of(&QTimer::start));
 #endif
 }
 
@@ -162,6 +164,11 @@ const News* testform::newsShownOn(const QLabel* label) const
 
 void testform::rescaleOnceSettled()
 {
+    // Resizing the window while the window manager drags its edge would fight
+    // the manager (openbox drops its resize and restores the old size): the
+    // form follows when the manager lets go.
+    if (edgeResizer && edgeResizer->isResizingBySystem())
+        return;
     if (!isMinimized())
         customResize(0, 0);
 }

@@ -79,17 +79,18 @@ proportioned() {
   local off=$(( HEIGHT - WIDTH * 571 / 974 ))
   [ "$off" -ge -1 ] && [ "$off" -le 1 ]
 }
-# Presses at a point, moves the pointer there by steps and lets go.
+# Presses at a point, moves the pointer there by steps, rests for the given
+# seconds (none by default) and lets go.
 drag() {
-  local from_x="$1" from_y="$2" dx="$3" dy="$4"
+  local from_x="$1" from_y="$2" dx="$3" dy="$4" rest="${5:-0}"
   xdotool mousemove "$from_x" "$from_y"
   sleep 0.1
   xdotool mousedown 1
   for step in 1 2 3 4 5 6; do
     xdotool mousemove "$(( from_x + dx * step / 6 ))" "$(( from_y + dy * step / 6 ))"
-    sleep 0.05
+    sleep 0.02
   done
-  sleep 0.1
+  sleep "$rest"
   xdotool mouseup 1
 }
 
@@ -105,8 +106,14 @@ wait_for 'geometry; [ "$X,$Y" = "$(( start_x - 120 )),$(( start_y - 80 ))" ]' ||
 echo "dragged from $start_x,$start_y to $X,$Y"
 
 # Wider from the right edge: the window manager resizes, the form follows.
+# The pointer rests before it lets go, longer than the form waits for a size
+# to settle: the form must not resize the window under the manager's drag.
+# The form follows once the pointer moves on over the window, as a player's
+# does (Windows, too, rescales on the pointer's next move over the frame).
 before_x=$X before_y=$Y before_width=$WIDTH
-drag $(( X + WIDTH - 3 )) $(( Y + HEIGHT / 2 )) 150 0
+drag $(( X + WIDTH - 3 )) $(( Y + HEIGHT / 2 )) 150 0 0.4
+sleep 0.2
+xdotool mousemove_relative -- -40 0
 wait_for 'settle && [ "$WIDTH" -ne "$before_width" ] && proportioned' ||
   fail "after a right-edge resize by 150 the window is ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -ge $(( before_width + 140 )) ] && [ "$WIDTH" -le $(( before_width + 150 )) ] ||
@@ -117,6 +124,8 @@ echo "right edge: ${before_width}x571 -> ${WIDTH}x$HEIGHT"
 # Smaller from the top-left corner: both edges move, the form fits again.
 before_width=$WIDTH before_height=$HEIGHT
 drag $(( X + 2 )) $(( Y + 2 )) 200 60
+sleep 0.2
+xdotool mousemove_relative -- 40 40
 wait_for 'settle && [ "$WIDTH" -lt "$before_width" ] && proportioned' ||
   fail "after a top-left resize the window is ${WIDTH}x$HEIGHT"
 [ "$HEIGHT" -le $(( before_height - 60 )) ] ||

@@ -11,15 +11,18 @@
 #include <QString>
 
 class DownloadManager;
+class EdgeResizer;
 class FileDownloader;
 class MySizeGrip;
-class QCloseEvent;
 class QEvent;
 class QFocusEvent;
+class QGraphicsEffect;
 class QGroupBox;
 class QLabel;
 class QMouseEvent;
 class QResizeEvent;
+class QSize;
+class QTimer;
 class ServerButton;
 
 namespace Ui {
@@ -172,7 +175,7 @@ public:
 private:
     void recordDesignGeometry();
 
-    // --- settings and access code: private helpers and state go here ---
+    // Settings and access code
     void askForAccessCode();
     bool askToRestart();
     bool storeAccessCode();
@@ -190,20 +193,15 @@ private:
     bool m_codeSaved = false;
     bool m_storeNoticeShown = false;
 
-    // --- manifest: private helpers and state go here ---
+    // Manifest
     void announceOutdatedLauncher();
     void restoreChoiceOrShowPanel();
 
-    // --- news: private helpers and state go here ---
-
-    // --- server panel and selection: private helpers and state go here ---
-    // QSize is declared here, as the block below does, to keep this hunk apart.
-    QGroupBox* createServerColumn(const QString& name, const class QSize& logoSize);
+    // Server panel and selection
+    QGroupBox* createServerColumn(const QString& name, const QSize& logoSize);
     void showServerLogo();
 
-    // --- client folders: private helpers and state go here ---
-
-    // --- download, update and play: private helpers and state go here ---
+    // Download, update and play
     bool canStartDownload() const;
     void requestDownload();
     void showInstalling();
@@ -211,9 +209,7 @@ private:
     void playSelected();
     ClientInfo installingClient; // the client of the latest download request
 
-    // --- frameless window, scaling and feedback: private helpers and state go here ---
-    // The classes named only here are declared where they first appear, which
-    // keeps this block apart from the header's shared declarations.
+    // Frameless window, scaling and feedback
     void setUpFrame();
     void rescaleWidget(QWidget* widget, float factor);
     void rescaleNewsPicture(QLabel* label, int width, int height);
@@ -224,12 +220,12 @@ private:
     void leaveFullScreen();
     bool isWatchedButton(const QObject* obj) const;
     void showFeedback(QWidget* button, int eventType);
-    void setEffectOn(const QString& name, class QGraphicsEffect* effect);
+    void setEffectOn(const QString& name, QGraphicsEffect* effect);
 
     // Rescales the form once the window's size has stopped changing after a
     // resize that came from outside (an edge drag, the window manager).
-    class QTimer* settleTimer = nullptr;
-    class EdgeResizer* edgeResizer = nullptr;
+    QTimer* settleTimer = nullptr;
+    EdgeResizer* edgeResizer = nullptr;
 };
 
 #endif // TESTFORM_H

@@ -6,6 +6,7 @@
 #include "ui_testform.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThreadPool>
-#include <QFile>
 #include <QtTest>
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QtGlobal>
 
 // One downloadable client of one server.
 class ClientInfo
@@ -20,6 +21,9 @@ public:
     QString client;
     QString server;
     QString auth; // non-empty when the entry was unlocked by the access code
+    // What the publisher says of the archive, when the manifest says it.
+    qint64 size = -1; // its length in bytes; -1 when not given
+    QString sha256;   // its SHA-256 as 64 lower-case hexadecimal digits; empty when not given
 };
 
 // Server name -> client name -> entry.

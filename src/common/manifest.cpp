@@ -7,6 +7,7 @@
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 
+#include <cctype>
 #include <initializer_list>
 
 namespace {
@@ -29,6 +30,32 @@ bool hasAll(const QXmlStreamAttributes& attributes, std::initializer_list<const 
 QString text(const QXmlStreamAttributes& attributes, const char* name)
 {
     return attributes.value(QLatin1String(name)).toString();
+}
+
+// A byte count: decimal digits only, no sign, no blanks.
+bool readSize(const QString& value, qint64* size)
+{
+    if (value.isEmpty() || value.size() > 18)
+        return false;
+    for (const QChar c : value) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    *size = value.toLongLong();
+    return true;
+}
+
+// 64 hexadecimal digits, either case; kept in lower case.
+bool readSha256(const QString& value, QString* digest)
+{
+    if (value.size() != 64)
+        return false;
+    for (const QChar c : value) {
+        if (!isxdigit(c.unicode() < 128 ? c.toLatin1() : 'x'))
+            return false;
+    }
+    *digest = value.toLower();
+    return true;
 }
 
 int decimalOrZero(const QString& value)
@@ -127,8 +154,22 @@ bool ManifestReader::client(const QXmlStreamAttributes& attributes)
         return true;
     const QString server = text(attributes, "server");
     const QString name = text(attributes, "name");
-    m_result.catalogue[server].insert(
-        name, ClientInfo(text(attributes, "version"), text(attributes, "url"), name, server, auth));
+    ClientInfo info(text(attributes, "version"), text(attributes, "url"), name, server, auth);
+    // An archive that cannot be checked as the publisher asked is not offered.
+    if (attributes.hasAttribute(QLatin1String("size")) &&
+        !readSize(text(attributes, "size"), &info.size)) {
+        m_result.errorLines << QStringLiteral("ERROR: CLIENT: %1 %2: size is not a byte count")
+                                   .arg(server, name);
+        return true;
+    }
+    if (attributes.hasAttribute(QLatin1String("sha256")) &&
+        !readSha256(text(attributes, "sha256"), &info.sha256)) {
+        m_result.errorLines
+            << QStringLiteral("ERROR: CLIENT: %1 %2: sha256 is not 64 hexadecimal digits")
+                   .arg(server, name);
+        return true;
+    }
+    m_result.catalogue[server].insert(name, info);
     return true;
 }
 

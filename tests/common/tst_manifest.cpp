@@ -99,6 +99,8 @@ class ManifestTest : public QObject
 private slots:
     void catalogue_data();
     void catalogue();
+    void archiveFacts_data();
+    void archiveFacts();
     void exampleInFull();
     void stopsAndDiagnostics_data();
     void stopsAndDiagnostics();
@@ -192,6 +194,63 @@ void ManifestTest::catalogue()
     QFETCH(QString, accessCode);
     QFETCH(QStringList, expected);
     QCOMPARE(entries(readManifest(document, accessCode).catalogue), expected);
+}
+
+void ManifestTest::archiveFacts_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("sha256");
+
+    const QString digest = QStringLiteral("0123456789abcdef").repeated(4);
+    QTest::newRow("neither") << "" << true << qint64(-1) << "";
+    QTest::newRow("size") << attribute("size", "1048576") << true << qint64(1048576) << "";
+    QTest::newRow("size zero") << attribute("size", "0") << true << qint64(0) << "";
+    QTest::newRow("beyond 4 GiB")
+        << attribute("size", "5368709120") << true << qint64(5368709120LL) << "";
+    QTest::newRow("sha256") << attribute("sha256", digest) << true << qint64(-1) << digest;
+    QTest::newRow("sha256 upper case kept lower")
+        << attribute("sha256", digest.toUpper()) << true << qint64(-1) << digest;
+    QTest::newRow("both") << attribute("size", "12") + attribute("sha256", digest) << true
+                          << qint64(12) << digest;
+    QTest::newRow("negative size") << attribute("size", "-1") << false << qint64(-1) << "";
+    QTest::newRow("size with a sign") << attribute("size", "+12") << false << qint64(-1) << "";
+    QTest::newRow("size with blanks") << attribute("size", " 12") << false << qint64(-1) << "";
+    QTest::newRow("size in hex") << attribute("size", "0x10") << false << qint64(-1) << "";
+    QTest::newRow("empty size") << attribute("size", "") << false << qint64(-1) << "";
+    QTest::newRow("size past 64 bits")
+        << attribute("size", "99999999999999999999") << false << qint64(-1) << "";
+    QTest::newRow("short digest") << attribute("sha256", digest.left(63)) << false << qint64(-1)
+                                  << "";
+    QTest::newRow("long digest") << attribute("sha256", digest + "0") << false << qint64(-1)
+                                 << "";
+    QTest::newRow("digest not hex")
+        << attribute("sha256", digest.left(63) + "g") << false << qint64(-1) << "";
+    QTest::newRow("digest with a non-Latin letter")
+        << attribute("sha256", digest.left(63) + QChar(0x0661)) << false << qint64(-1) << "";
+}
+
+void ManifestTest::archiveFacts()
+{
+    QFETCH(QString, extra);
+    QFETCH(bool, offered);
+    QFETCH(qint64, size);
+    QFETCH(QString, sha256);
+
+    const ManifestResult result = readManifest(
+        inRoot(client("ServerA", "Official", "2.1.4", extra) + client("ServerB", "Official", "1.0")),
+        QString());
+    // A client that cannot be checked as its publisher asked is left out; the
+    // rest of the manifest still reads.
+    QVERIFY(result.catalogue.value("ServerB").contains("Official"));
+    QCOMPARE(result.catalogue.value("ServerA").contains("Official"), offered);
+    QCOMPARE(result.errorLines.isEmpty(), offered);
+    if (offered) {
+        const ClientInfo info = result.catalogue.value("ServerA").value("Official");
+        QCOMPARE(info.size, size);
+        QCOMPARE(info.sha256, sha256);
+    }
 }
 
 void ManifestTest::exampleInFull()

@@ -1,15 +1,15 @@
 #include "weblink.h"
 
+#include "networkaccess.h"
+
 #include <QDesktopServices>
 
 #include <cstdio>
 
 bool isWebLink(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    // The same rule as for what the launcher fetches.
+    return NetworkAccess::isFetchable(url);
 }
 
 bool openWebLink(const QString& text)

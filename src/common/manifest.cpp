@@ -158,15 +158,15 @@ bool ManifestReader::client(const QXmlStreamAttributes& attributes)
     // An archive that cannot be checked as the publisher asked is not offered.
     if (attributes.hasAttribute(QLatin1String("size")) &&
         !readSize(text(attributes, "size"), &info.size)) {
-        m_result.errorLines << QStringLiteral("ERROR: CLIENT: %1 %2: size is not a byte count")
-                                   .arg(server, name);
+        m_result.errorLines
+            << QStringLiteral("ERROR: CLIENT: %1 %2: size is not a byte count").arg(server, name);
         return true;
     }
     if (attributes.hasAttribute(QLatin1String("sha256")) &&
         !readSha256(text(attributes, "sha256"), &info.sha256)) {
-        m_result.errorLines
-            << QStringLiteral("ERROR: CLIENT: %1 %2: sha256 is not 64 hexadecimal digits")
-                   .arg(server, name);
+        m_result.errorLines << QStringLiteral(
+                                   "ERROR: CLIENT: %1 %2: sha256 is not 64 hexadecimal digits")
+                                   .arg(server, name);
         return true;
     }
     m_result.catalogue[server].insert(name, info);

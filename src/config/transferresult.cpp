@@ -41,8 +41,7 @@ TransferResult TransferResult::fromReply(QNetworkReply::NetworkError error, int 
     if (httpStatus == 304)
         return TransferResult(Kind::NotModified, QString(), httpStatus);
     if (httpStatus >= 300 || (httpStatus > 0 && httpStatus < 200))
-        return TransferResult(Kind::HttpStatus, statusReason(httpStatus, reasonPhrase),
-                              httpStatus);
+        return TransferResult(Kind::HttpStatus, statusReason(httpStatus, reasonPhrase), httpStatus);
     switch (error) {
     case QNetworkReply::NoError:
         return ok(httpStatus);

@@ -207,8 +207,8 @@ void ManifestTest::archiveFacts_data()
     QTest::newRow("neither") << "" << true << qint64(-1) << "";
     QTest::newRow("size") << attribute("size", "1048576") << true << qint64(1048576) << "";
     QTest::newRow("size zero") << attribute("size", "0") << true << qint64(0) << "";
-    QTest::newRow("beyond 4 GiB")
-        << attribute("size", "5368709120") << true << qint64(5368709120LL) << "";
+    QTest::newRow("beyond 4 GiB") << attribute("size", "5368709120") << true << qint64(5368709120LL)
+                                  << "";
     QTest::newRow("sha256") << attribute("sha256", digest) << true << qint64(-1) << digest;
     QTest::newRow("sha256 upper case kept lower")
         << attribute("sha256", digest.toUpper()) << true << qint64(-1) << digest;
@@ -223,8 +223,7 @@ void ManifestTest::archiveFacts_data()
         << attribute("size", "99999999999999999999") << false << qint64(-1) << "";
     QTest::newRow("short digest") << attribute("sha256", digest.left(63)) << false << qint64(-1)
                                   << "";
-    QTest::newRow("long digest") << attribute("sha256", digest + "0") << false << qint64(-1)
-                                 << "";
+    QTest::newRow("long digest") << attribute("sha256", digest + "0") << false << qint64(-1) << "";
     QTest::newRow("digest not hex")
         << attribute("sha256", digest.left(63) + "g") << false << qint64(-1) << "";
     QTest::newRow("digest with a non-Latin letter")
@@ -238,9 +237,10 @@ void ManifestTest::archiveFacts()
     QFETCH(qint64, size);
     QFETCH(QString, sha256);
 
-    const ManifestResult result = readManifest(
-        inRoot(client("ServerA", "Official", "2.1.4", extra) + client("ServerB", "Official", "1.0")),
-        QString());
+    const ManifestResult result =
+        readManifest(inRoot(client("ServerA", "Official", "2.1.4", extra) +
+                            client("ServerB", "Official", "1.0")),
+                     QString());
     // A client that cannot be checked as its publisher asked is left out; the
     // rest of the manifest still reads.
     QVERIFY(result.catalogue.value("ServerB").contains("Official"));

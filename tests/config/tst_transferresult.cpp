@@ -33,32 +33,30 @@ void TransferResultTest::fromReply_data()
     QTest::newRow("200") << E::NoError << 200 << "OK" << false << Kind::Ok << "" << false;
     QTest::newRow("206") << E::NoError << 206 << "Partial Content" << false << Kind::Ok << ""
                          << false;
-    QTest::newRow("304") << E::NoError << 304 << "Not Modified" << false << Kind::NotModified
-                         << "" << false;
+    QTest::newRow("304") << E::NoError << 304 << "Not Modified" << false << Kind::NotModified << ""
+                         << false;
     QTest::newRow("302 not followed") << E::NoError << 302 << "Found" << false << Kind::HttpStatus
                                       << "the server answered 302 Found" << false;
     QTest::newRow("404") << E::ContentNotFoundError << 404 << "Not Found" << false
                          << Kind::HttpStatus << "the server answered 404 Not Found" << false;
     QTest::newRow("403 without a phrase") << E::ContentAccessDenied << 403 << "" << false
-                                          << Kind::HttpStatus << "the server answered 403"
-                                          << false;
+                                          << Kind::HttpStatus << "the server answered 403" << false;
     QTest::newRow("408") << E::UnknownContentError << 408 << "Request Timeout" << false
                          << Kind::HttpStatus << "the server answered 408 Request Timeout" << true;
     QTest::newRow("429") << E::UnknownContentError << 429 << "Too Many Requests" << false
-                         << Kind::HttpStatus << "the server answered 429 Too Many Requests"
-                         << true;
+                         << Kind::HttpStatus << "the server answered 429 Too Many Requests" << true;
     QTest::newRow("503") << E::ServiceUnavailableError << 503 << "Service Unavailable" << false
                          << Kind::HttpStatus << "the server answered 503 Service Unavailable"
                          << true;
     QTest::newRow("refused") << E::ConnectionRefusedError << 0 << "" << false << Kind::Refused
                              << "the server could not be reached" << true;
-    QTest::newRow("no such host") << E::HostNotFoundError << 0 << "" << false
-                                  << Kind::Unreachable << "the server could not be reached"
-                                  << false;
+    QTest::newRow("no such host") << E::HostNotFoundError << 0 << "" << false << Kind::Unreachable
+                                  << "the server could not be reached" << false;
     QTest::newRow("cut") << E::RemoteHostClosedError << 200 << "OK" << false << Kind::Cut
                          << "the connection was cut" << true;
-    QTest::newRow("unknown network error") << E::UnknownNetworkError << 0 << "" << false << Kind::Unreachable
-                           << "the server could not be reached" << false;
+    QTest::newRow("unknown network error")
+        << E::UnknownNetworkError << 0 << "" << false << Kind::Unreachable
+        << "the server could not be reached" << false;
     QTest::newRow("transfer timeout") << E::OperationCanceledError << 200 << "OK" << false
                                       << Kind::TimedOut << "no data for 60 s" << true;
     QTest::newRow("our own abort") << E::OperationCanceledError << 200 << "OK" << true

@@ -7,16 +7,27 @@
 #include <QStringList>
 #include <QTcpServer>
 
-LauncherServer::LauncherServer(const QString& root, bool https)
+LauncherServer::LauncherServer(const QString& root, bool https) : m_root(root), m_https(https)
+{
+    launch(0);
+}
+
+LauncherServer::~LauncherServer()
+{
+    stop();
+}
+
+bool LauncherServer::launch(quint16 port)
 {
     QStringList args{QStringLiteral(KESTRUNE_TEST_SUPPORT_DIR "/launcherserver.py"),
-                     QStringLiteral("--root"), root};
-    if (https)
+                     QStringLiteral("--root"), m_root, QStringLiteral("--port"),
+                     QString::number(port)};
+    if (m_https)
         args << QStringLiteral("--https");
     m_process.start(QStringLiteral("python3"), args);
     if (!m_process.waitForStarted(10000))
-        return;
-    const int listeners = https ? 2 : 1;
+        return false;
+    const int listeners = m_https ? 2 : 1;
     int seen = 0;
     QDeadlineTimer deadline(20000);
     while (seen < listeners && !deadline.hasExpired()) {
@@ -34,9 +45,10 @@ LauncherServer::LauncherServer(const QString& root, bool https)
             ++seen;
         }
     }
+    return seen == listeners;
 }
 
-LauncherServer::~LauncherServer()
+void LauncherServer::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
@@ -45,6 +57,17 @@ LauncherServer::~LauncherServer()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+    // What it logged stays readable.
+    m_log += QString::fromUtf8(m_process.readAllStandardError());
+}
+
+bool LauncherServer::start()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        return isRunning();
+    // Back on the port the launcher already knows; the HTTPS listener, which
+    // no test restarts, takes a new one.
+    return launch(m_port);
 }
 
 QUrl LauncherServer::url(const QString& path) const
@@ -59,7 +82,8 @@ QUrl LauncherServer::httpsUrl(const QString& path) const
 
 QString LauncherServer::log()
 {
-    m_log += QString::fromUtf8(m_process.readAllStandardError());
+    if (m_process.state() != QProcess::NotRunning)
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
     return m_log;
 }
 

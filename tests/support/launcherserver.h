@@ -14,7 +14,12 @@ public:
     explicit LauncherServer(const QString& root, bool https = false);
     ~LauncherServer();
 
-    bool isRunning() const { return m_port > 0; }
+    // Stops the server: its port then refuses connections, as a server that
+    // is down does. start() brings it back on the same port(s).
+    void stop();
+    bool start();
+
+    bool isRunning() const { return m_port > 0 && m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
     quint16 httpsPort() const { return m_httpsPort; }
 
@@ -30,6 +35,10 @@ public:
     QString log();
 
 private:
+    bool launch(quint16 port);
+
+    QString m_root;
+    bool m_https = false;
     QProcess m_process;
     quint16 m_port = 0;
     quint16 m_httpsPort = 0;

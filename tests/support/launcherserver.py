@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Loopback launcher server for the tests and the demo.
 
 Serves a folder over HTTP on 127.0.0.1 (and, with --https, over HTTPS with a
@@ -13,10 +13,16 @@ Fault routes, for what a real server or network may do:
   /_fault/cut/<bytes>/<path>      announces the whole file, closes after <bytes>
   /_fault/stall/<bytes>/<path>    sends <bytes>, then holds the connection open
   /_fault/redirect/<path>         302 to /<path>, with an empty body
+  /_fault/plain/<path>            the file, as a server without HTTP caching or Range
+                                  support sends it: no validators, always 200
+Plain files carry an ETag and a Last-Modified; If-None-Match and
+If-Modified-Since get 304 for a current copy, and a single Range (with
+If-Range) gets 206, or 416 when it starts past the end.
 Every request is logged as one line "GET <path>" on standard error.
 """
 
 import argparse
+import email.utils
 import http.server
 import os
 import shutil
@@ -82,12 +88,114 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     time.sleep(pause)
         return sent
 
+    @staticmethod
+    def _etag(stat):
+        return '"%x-%x"' % (stat.st_mtime_ns, stat.st_size)
+
+    def _not_modified(self, stat):
+        """True when the request's validators name the file as it is now."""
+        match = self.headers.get("If-None-Match")
+        if match is not None:
+            tags = [t.strip() for t in match.split(",")]
+            return "*" in tags or self._etag(stat) in tags
+        since = self.headers.get("If-Modified-Since")
+        if since is None:
+            return False
+try : when
+    = email.utils.parsedate_to_datetime(since).timestamp()
+          except(TypeError, ValueError, IndexError, OverflowError)
+        : return False return int(stat.st_mtime) <= when
+
+                                                        def
+                                                        _range(self, stat)
+        : ""
+          "The (first, last) byte a single Range asks for, None for the whole
+          file,
+    or "unsatisfiable".""
+                       "
+        header = self.headers.get("Range") if header is None or not header.startswith("bytes=") or
+                 "," in header
+        : return None condition = self.headers.get("If-Range") if condition is not None
+        : condition = condition.strip() if condition.startswith('"') or condition.startswith("W/")
+        : if condition != self._etag(stat) : return None else:
+    try : when
+        = email.utils.parsedate_to_datetime(condition).timestamp()
+              except(TypeError, ValueError, IndexError, OverflowError)
+            : return None if int(stat.st_mtime) != int(when)
+            : return None first,
+            _, last = header [len("bytes="):].strip().partition("-") size = stat.st_size
+        try:
+            if first == "":
+                count = int(last)
+                if count <= 0:
+                    return "unsatisfiable"
+                return (max(0, size - count), size - 1)
+            start = int(first)
+            end = int(last) if last else size - 1
+        except ValueError:
+            return None
+        if start >= size or end < start:
+            return "unsatisfiable"
+        return (start, min(end, size - 1))
+
+    def _serve_file(self, path, http_semantics=True, head=False):
+        stat = os.stat(path)
+        if http_semantics and self._not_modified(stat):
+            self.send_response(304)
+            self.send_header("ETag", self._etag(stat))
+            self.end_headers()
+            return
+        wanted = self._range(stat) if http_semantics else None
+        if wanted == "unsatisfiable":
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % stat.st_size)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        first, last = wanted if wanted else (0, stat.st_size - 1)
+        self.send_response(206 if wanted else 200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Length", str(last - first + 1))
+        if http_semantics:
+            self.send_header("ETag", self._etag(stat))
+            self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
+            self.send_header("Accept-Ranges", "bytes")
+        if wanted:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, stat.st_size))
+        self.end_headers()
+        if head:
+            return
+        with open(path, "rb") as f:
+            f.seek(first)
+            left = last - first + 1
+            while left > 0:
+                data = f.read(min(CHUNK, left))
+                if not data:
+                    break
+                self.wfile.write(data)
+                left -= len(data)
+
+    def do_HEAD(self):
+        url = urllib.parse.urlsplit(self.path)
+        path = self._file(url.path.lstrip("/"))
+        if not path:
+            return self._send_missing()
+        return self._serve_file(path, head=True)
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.split("/", 4)
         if not url.path.startswith("/_fault/"):
+            path = self._file(url.path.lstrip("/"))
+            if path:
+                return self._serve_file(path)
             return super().do_GET()
         kind = parts[2] if len(parts) > 2 else ""
+        if kind == "plain":
+            path = self._file(url.path.split("/", 3)[3] if len(parts) > 3 else "")
+            if not path:
+                return self._send_missing()
+            return self._serve_file(path, http_semantics=False)
         if kind == "404":
             return self._send_missing()
         if kind == "redirect":
@@ -119,7 +227,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             else:
                 self._headers(size)
                 self._stream(path, limit=min(number, size))
-                # Hold the connection until the client gives up or we are stopped.
+#Hold the connection until the client gives up or we are stopped.
                 for _ in range(600):
                     time.sleep(0.5)
             return
@@ -129,7 +237,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
-    # A panel of many servers opens one connection per logo at once.
+#A panel of many servers opens one connection per logo at once.
     request_queue_size = 128
 
 
@@ -166,18 +274,12 @@ def main():
     for scheme, server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
         print("%s %d" % (scheme, server.server_address[1]), flush=True)
-    try:
-        # Stop when the parent goes away, so a crashed test leaves no server behind.
-        if args.forever:
-            threading.Event().wait()
-        else:
-            sys.stdin.read()
-    except KeyboardInterrupt:
-        pass
-    finally:
-        if certdir:
-            shutil.rmtree(certdir, ignore_errors=True)
+                try:
+#Stop when the parent goes away, so a crashed test leaves no server behind.
+                    if args
+.forever : threading.Event().wait() else
+    : sys.stdin.read() except KeyboardInterrupt : pass finally : if certdir
+    : shutil.rmtree(certdir, ignore_errors = True)
 
-
-if __name__ == "__main__":
-    main()
+          if __name__
+    == "__main__" : main()

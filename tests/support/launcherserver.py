@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Loopback launcher server for the tests and the demo.
 
 Serves a folder over HTTP on 127.0.0.1 (and, with --https, over HTTPS with a
@@ -101,29 +101,33 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         since = self.headers.get("If-Modified-Since")
         if since is None:
             return False
-try : when
-    = email.utils.parsedate_to_datetime(since).timestamp()
-          except(TypeError, ValueError, IndexError, OverflowError)
-        : return False return int(stat.st_mtime) <= when
+        try:
+            when = email.utils.parsedate_to_datetime(since).timestamp()
+        except (TypeError, ValueError, IndexError, OverflowError):
+            return False
+        return int(stat.st_mtime) <= when
 
-                                                        def
-                                                        _range(self, stat)
-        : ""
-          "The (first, last) byte a single Range asks for, None for the whole
-          file,
-    or "unsatisfiable".""
-                       "
-        header = self.headers.get("Range") if header is None or not header.startswith("bytes=") or
-                 "," in header
-        : return None condition = self.headers.get("If-Range") if condition is not None
-        : condition = condition.strip() if condition.startswith('"') or condition.startswith("W/")
-        : if condition != self._etag(stat) : return None else:
-    try : when
-        = email.utils.parsedate_to_datetime(condition).timestamp()
-              except(TypeError, ValueError, IndexError, OverflowError)
-            : return None if int(stat.st_mtime) != int(when)
-            : return None first,
-            _, last = header [len("bytes="):].strip().partition("-") size = stat.st_size
+    def _range(self, stat):
+        """The (first, last) byte a single Range asks for, None for the whole
+        file, or "unsatisfiable"."""
+        header = self.headers.get("Range")
+        if header is None or not header.startswith("bytes=") or "," in header:
+            return None
+        condition = self.headers.get("If-Range")
+        if condition is not None:
+            condition = condition.strip()
+            if condition.startswith('"') or condition.startswith("W/"):
+                if condition != self._etag(stat):
+                    return None
+            else:
+                try:
+                    when = email.utils.parsedate_to_datetime(condition).timestamp()
+                except (TypeError, ValueError, IndexError, OverflowError):
+                    return None
+                if int(stat.st_mtime) != int(when):
+                    return None
+        first, _, last = header[len("bytes="):].strip().partition("-")
+        size = stat.st_size
         try:
             if first == "":
                 count = int(last)
@@ -227,7 +231,7 @@ try : when
             else:
                 self._headers(size)
                 self._stream(path, limit=min(number, size))
-#Hold the connection until the client gives up or we are stopped.
+                # Hold the connection until the client gives up or we are stopped.
                 for _ in range(600):
                     time.sleep(0.5)
             return
@@ -237,7 +241,7 @@ try : when
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
-#A panel of many servers opens one connection per logo at once.
+    # A panel of many servers opens one connection per logo at once.
     request_queue_size = 128
 
 
@@ -274,12 +278,18 @@ def main():
     for scheme, server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
         print("%s %d" % (scheme, server.server_address[1]), flush=True)
-                try:
-#Stop when the parent goes away, so a crashed test leaves no server behind.
-                    if args
-.forever : threading.Event().wait() else
-    : sys.stdin.read() except KeyboardInterrupt : pass finally : if certdir
-    : shutil.rmtree(certdir, ignore_errors = True)
+    try:
+        # Stop when the parent goes away, so a crashed test leaves no server behind.
+        if args.forever:
+            threading.Event().wait()
+        else:
+            sys.stdin.read()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        if certdir:
+            shutil.rmtree(certdir, ignore_errors=True)
 
-          if __name__
-    == "__main__" : main()
+
+if __name__ == "__main__":
+    main()

@@ -2,7 +2,6 @@
 
 #include "imagedownloader.h"
 
-#include <QPixmap>
 #include <QUrl>
 
 ServerButton::ServerButton(QString name, QString url, QSize size)
@@ -10,9 +9,8 @@ ServerButton::ServerButton(QString name, QString url, QSize size)
 {
     logoButton = new QPushButton;
     logoButton->setFlat(true);
-    // Not a child: the logo handed out by getPixmap() belongs to the
-    // downloader and must stay valid for whoever borrowed it.
     logoDownloader = new ImageDownloader(QUrl(logoUrl, QUrl::TolerantMode), serverName);
+    logoDownloader->setParent(this);
     connect(logoDownloader, &ImageDownloader::loadedImage, this, &ServerButton::takeLogo);
 }
 
@@ -36,19 +34,23 @@ QPushButton* ServerButton::getButton() const
 
 QPixmap* ServerButton::getPixmap() const
 {
-    return logoPixmap;
+    return hasLogo ? const_cast<QPixmap*>(&logo) : nullptr;
 }
 
 void ServerButton::takeLogo()
 {
-    logoPixmap = logoDownloader->getOriginalPixmap();
+    const QPixmap* arrived = logoDownloader->getOriginalPixmap();
+    logo = arrived ? *arrived : QPixmap();
+    hasLogo = true;
     const QPixmap scaled =
-        logoPixmap && !logoPixmap->isNull()
-            ? logoPixmap->scaled(logoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-            : QPixmap();
-    logoIcon.addPixmap(scaled, QIcon::Normal, QIcon::Off);
-    if (!logoButton)
-        return;
-    logoButton->setIcon(logoIcon);
-    logoButton->setIconSize(logoSize);
+        logo.isNull() ? QPixmap()
+                      : logo.scaled(logoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The newest logo replaces the one shown: a cached logo shown at once
+    // gives way to the fetched one.
+    logoIcon = QIcon(scaled);
+    if (logoButton) {
+        logoButton->setIcon(logoIcon);
+        logoButton->setIconSize(logoSize);
+    }
+    emit logoChanged();
 }

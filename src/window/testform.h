@@ -2,17 +2,18 @@
 #define TESTFORM_H
 
 #include "clientinfo.h"
+#include "manifestfetch.h"
 #include "news.h"
 #include "settings.h"
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
 
 class DownloadManager;
 class EdgeResizer;
-class FileDownloader;
 class MySizeGrip;
 class QEvent;
 class QFocusEvent;
@@ -20,7 +21,9 @@ class QGraphicsEffect;
 class QGroupBox;
 class QLabel;
 class QMouseEvent;
+class QPushButton;
 class QResizeEvent;
+class QSignalMapper;
 class QSize;
 class QTimer;
 class ServerButton;
@@ -82,11 +85,16 @@ public:
     // News, tabs and slides (testform_news.cpp)
     void initNewsGui();
     void loadNews(bool isBuffer);
+    // A later manifest: the same records and downloaders, the pictures
+    // fetched anew (or, offline, taken from their cache files).
+    void reloadNews(bool isBuffer);
     void setMenuState(int ms);
     void setSlideState(int s);
 
 public slots:
-    void loadInfo();
+    // Applies a manifest that counted, or the offline copy in its stead; a
+    // later one replaces the earlier one without duplicating anything.
+    void loadInfo(const ManifestFetch::Arrival& arrival);
     void updateProgress(QString msg, int prog);
     void updateFinished();
     void on_btnHome_2_clicked();
@@ -136,7 +144,12 @@ public:
     QString urlDiscord;
     QString urlFacebook;
     QHash<QString, ServerButton*> serverButtons;
-    FileDownloader* infoDownloader = nullptr;
+    ManifestFetch* manifestFetch = nullptr;
+    // The manifest in force is the offline copy: nothing can be fetched.
+    bool offline = false;
+    int manifestsApplied = 0;
+    // Says the window is offline; a click tries the server again.
+    QPushButton* offlineLine = nullptr;
     DownloadManager* downloadManager = nullptr;
     ClientCatalogue clientInfos;
     ClientInfo selectedClientInfo;
@@ -194,12 +207,23 @@ private:
     bool m_storeNoticeShown = false;
 
     // Manifest
+    void createOfflineLine();
+    void showServerUnreachable();
+    void showOfflineLine();
+    void applyOfflineButtons();
     void announceOutdatedLauncher();
     void restoreChoiceOrShowPanel();
+    void keepSelection();
+    void forgetSelection(bool downloadRunning);
+    bool outdatedAnnounced = false;
 
     // Server panel and selection
+    void clearServerPanel();
     QGroupBox* createServerColumn(const QString& name, const QSize& logoSize);
+    void showSelectedClient();
     void showServerLogo();
+    // The columns' mappers, which a rebuilt panel replaces.
+    QList<QSignalMapper*> serverMappers;
 
     // Download, update and play
     bool canStartDownload() const;

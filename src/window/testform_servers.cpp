@@ -10,14 +10,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalMapper>
 #include <QSize>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 namespace {
 
@@ -67,10 +66,8 @@ QPixmap scaledTo(const QPixmap& picture, const QLabel* label)
 
 void testform::createServerButtons()
 {
-    if (ui->serverButtonsGroup->layout()) {
-        std::fprintf(stderr, "The server panel is already built; it is not built twice.\n");
-        return;
-    }
+    // A later manifest rebuilds the panel from scratch.
+    clearServerPanel();
     const QStringList names = panelServerOrder(clientInfos.keys());
     const PanelSpacing spacing = panelSpacingOf(ui->serverButtonsGroup);
     const bool scrolls = !panelColumnsFit(names.size(), ui->serverButtonsGroup->width(), spacing);
@@ -84,15 +81,40 @@ void testform::createServerButtons()
         ui->serverButtonsGroup->setLayout(row);
 }
 
+// Everything an earlier build made: the columns (or the strip that scrolls
+// them), their mappers and the server buttons with their downloaders. The
+// panel's own widgets from the form stay.
+void testform::clearServerPanel()
+{
+    if (QLayout* previous = ui->serverButtonsGroup->layout()) {
+        while (QLayoutItem* item = previous->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        delete previous;
+    }
+    qDeleteAll(serverMappers);
+    serverMappers.clear();
+    qDeleteAll(serverButtons);
+    serverButtons.clear();
+}
+
 QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSize)
 {
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     auto* mapper = new QSignalMapper(this);
+    serverMappers.append(mapper);
 
     auto* serverButton = new ServerButton(name, BASE_URL + name + QStringLiteral(".png"), logoSize);
-    serverButton->load(false);
+    // Offline, the logo is the one cached by an earlier run.
+    serverButton->load(offline);
     serverButtons.insert(name, serverButton);
+    // A chosen server whose logo arrives later shows it then.
+    connect(serverButton, &ServerButton::logoChanged, this, [this, name] {
+        if (selectedClientInfo.server == name)
+            showServerLogo();
+    });
     column->addWidget(serverButton->getButton(), 0, Qt::AlignTop);
 
     const QHash<QString, ClientInfo> clients = clientInfos.value(name);
@@ -130,6 +152,17 @@ void testform::onServerSelect(QString args)
 void testform::serverSelectCallback()
 {
     ui->serverButtonsGroup->hide();
+    showSelectedClient();
+    ui->downloadProgressText->setText(QString());
+    updateButtonStates(QStringLiteral("serverSelect"));
+    applyOfflineButtons();
+    on_btnHome_2_clicked();
+}
+
+// The chosen client's name, its version in the colour of its installation
+// state, and its server's logo.
+void testform::showSelectedClient()
+{
     const QString installed = getInstalledVersion();
     const QString catalogue = selectedClientInfo.version;
     ui->labelClient->setText(selectedClientInfo.client.toUpper());
@@ -139,9 +172,6 @@ void testform::serverSelectCallback()
         versionLabelStyleSheet(versionColour(installed, catalogue)));
     ui->labelServer->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,0);"));
     showServerLogo();
-    ui->downloadProgressText->setText(QString());
-    updateButtonStates(QStringLiteral("serverSelect"));
-    on_btnHome_2_clicked();
 }
 
 void testform::showServerLogo()
@@ -153,7 +183,8 @@ void testform::showServerLogo()
     // earlier run stands in for it.
     if (!serverButton->getPixmap())
         serverButton->load(true);
-    if (const QPixmap* logo = serverButton->getPixmap())
+    const QPixmap* logo = serverButton->getPixmap();
+    if (logo && !logo->isNull())
         ui->labelServer->setPixmap(scaledTo(*logo, ui->labelServer));
 }
 

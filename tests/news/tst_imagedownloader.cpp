@@ -1,3 +1,4 @@
+#include "backgroundwork.h"
 #include "imagedownloader.h"
 #include "launcherserver.h"
 #include "testworkdir.h"
@@ -75,7 +76,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
 
 void waitForCacheWrites()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
 }
 
 } // namespace
@@ -174,7 +175,9 @@ void ImageDownloaderTest::labelledPicture()
     QVERIFY(!QFile::exists(dir.filePath("renamedLater.png")));
     const QImage cached(dir.filePath("newsBigBackground.png"), "PNG");
     QCOMPARE(argb(cached), m_wide);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"newsBigBackground.png"});
+    // Beside it, what the server said to identify it, for the next request.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{"newsBigBackground.png", "newsBigBackground.png.validators"}));
 }
 
 void ImageDownloaderTest::reshowWithoutRequest()
@@ -375,22 +378,25 @@ void ImageDownloaderTest::unsafeName()
 void ImageDownloaderTest::saveOutlivesDownloader()
 {
     TestWorkDir dir;
-    QThreadPool* pool = QThreadPool::globalInstance();
-    // Hold every worker, so the write can only start after the downloader is gone.
-    QSemaphore gate;
-    const int workers = pool->maxThreadCount();
-    for (int i = 0; i < workers; ++i)
-        QtConcurrent::run(pool, [&gate] { gate.acquire(); });
-    QTRY_COMPARE(pool->activeThreadCount(), workers);
-
+    QThreadPool* pool = BackgroundWork::pool();
     QLabel label;
     label.setObjectName("newsMedium2Background");
     label.resize(16, 16);
     auto* downloader = new ImageDownloader(url("wide.png"), &label);
+    // Once the picture is there, hold every worker, so that its cache write
+    // can only start after the downloader is gone.
+    QSemaphore gate;
+    const int workers = pool->maxThreadCount();
+    connect(downloader, &ImageDownloader::loadedImage, this, [&] {
+        for (int i = 0; i < workers; ++i)
+            QtConcurrent::run(pool, [&gate] { gate.acquire(); });
+    });
     QSignalSpy loaded(downloader, &ImageDownloader::loadedImage);
     downloader->downloadImage();
     const bool arrived = loaded.wait(20000);
+    QTRY_COMPARE(pool->activeThreadCount(), workers);
     delete downloader;
+    QVERIFY(!QFile::exists(dir.filePath("newsMedium2Background.png")));
     gate.release(workers);
     QVERIFY(arrived);
 

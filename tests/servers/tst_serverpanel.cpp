@@ -1,3 +1,4 @@
+#include "imagedownloader.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
 #include "panelfixture.h"
@@ -19,7 +20,6 @@
 #include <QScrollBar>
 #include <QSignalMapper>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -373,7 +373,7 @@ void ServerPanelTest::logosArriveOnTheButtons()
     for (const QString& name : {"Red", "Blue", "Missing"})
         QVERIFY2(log.contains("GET /" + name + ".png"), qPrintable(log));
     // Each fetched logo is cached under its server's name.
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     QCOMPARE(QImage(dir.filePath("Red.png")).pixelColor(10, 10), QColor(Qt::red));
     QCOMPARE(QImage(dir.filePath("Blue.png")).pixelColor(10, 10), QColor(Qt::blue));
 }
@@ -485,7 +485,7 @@ void ServerPanelTest::hundredServers()
     };
     QTRY_COMPARE_WITH_TIMEOUT(countArrived(), 100, 30000);
     QCOMPARE(columnButton(w, 99, 0)->iconSize(), QSize(212, 99));
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
 }
 
 void ServerPanelTest::unusualServerNames()
@@ -525,7 +525,7 @@ void ServerPanelTest::unusualServerNames()
             QTest::mouseClick(columnButton(w, i, 1), Qt::LeftButton);
         }
         QCOMPARE(mapped.take(), (QStringList{longName + "|Official", spaced + "|Official"}));
-        QThreadPool::globalInstance()->waitForDone();
+        ImageDownloader::waitForBackgroundWork();
 
         QDir work(QDir::currentPath());
         QVERIFY(work.exists(longName + "/Official"));

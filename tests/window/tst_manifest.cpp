@@ -163,7 +163,7 @@ void ManifestWindowTest::catalogueUsesTheAccessCode()
     // The manifest is read from the event loop, after construction: the code
     // held then is the one that filters.
     w.settings.auth = code;
-    QSignalSpy arrived(w.infoDownloader, &FileDownloader::downloaded);
+    QSignalSpy arrived(w.manifestFetch, &ManifestFetch::arrived);
     QVERIFY(arrived.wait(15000));
     QStringList clients = w.clientInfos.value("Aurora").keys();
     clients.sort();
@@ -262,9 +262,8 @@ void ManifestWindowTest::nothingArrived()
     const QByteArray previous = manifest();
     QVERIFY(dir.write("offline.txt", previous));
     testform w;
-    QSignalSpy arrived(w.infoDownloader, &FileDownloader::downloaded);
+    QSignalSpy arrived(w.manifestFetch, &ManifestFetch::arrived);
     QVERIFY(arrived.wait(15000));
-    QVERIFY(w.infoDownloader->downloadedData().isEmpty());
 
     QVERIFY(!w.ui->labelConnecting->isHidden());
     QCOMPARE(w.ui->labelConnecting->text(), QStringLiteral("Connecting to server..."));

@@ -195,10 +195,10 @@ void ManifestFetch::considered(Source source, const ManifestCandidate& candidate
 void ManifestFetch::refused(Source source, const ManifestVerdict& verdict,
                             const TransferResult& transfer)
 {
-    qCWarning(lcManifest).noquote()
-        << (source == Source::OfflineCopy ? QStringLiteral("The offline copy")
-                                          : QStringLiteral("The answer of ") + m_url.toString())
-        << "does not count:" << verdict.reason;
+    qCInfo(lcManifest).noquote() << (source == Source::OfflineCopy
+                                         ? QStringLiteral("The offline copy")
+                                         : QStringLiteral("The answer of ") + m_url.toString())
+                                 << "does not count:" << verdict.reason;
     switch (source) {
     case Source::Server:
         fail(TransferResult(TransferResult::Kind::Unusable, verdict.reason, transfer.httpStatus));

@@ -3,6 +3,7 @@
 #include "backgroundwork.h"
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -77,11 +78,13 @@ void runWrite(const QString& fileName, quint64 generation, std::shared_ptr<QMute
 
 namespace CacheFileWriter {
 
-void write(const QString& fileName, std::function<QByteArray()> produce,
+void write(const QString& name, std::function<QByteArray()> produce,
            const CacheValidators& validators)
 {
-    if (fileName.isEmpty())
+    if (name.isEmpty())
         return;
+    // Where the file belongs now, whatever the working directory is later.
+    const QString fileName = QFileInfo(name).absoluteFilePath();
     quint64 generation = 0;
     std::shared_ptr<QMutex> writing;
     {

@@ -173,7 +173,8 @@ void ImageDownloader::endWithoutPicture(const QString& reason)
     // Whatever was shown stays; a picture that never arrived stays empty.
     if (!px_orig)
         px_orig = new QPixmap;
-    showOnLabel(px ? *px : *px_orig);
+    if (px_orig->isNull())
+        showOnLabel(*px_orig);
     emit loadedImage();
 }
 

@@ -32,6 +32,26 @@ QPushButton* ServerButton::getButton() const
     return logoButton;
 }
 
+QSize ServerButton::logoButtonSize() const
+{
+    if (!logoButton)
+        return QSize();
+    const QIcon shown = logoButton->icon();
+    QPixmap placeholder(logoSize);
+    placeholder.fill(Qt::transparent);
+    logoButton->setIcon(QIcon(placeholder));
+    logoButton->setIconSize(logoSize);
+    const QSize size = logoButton->sizeHint();
+    logoButton->setIcon(shown);
+    return size;
+}
+
+void ServerButton::holdLogoSize(const QSize& buttonSize)
+{
+    if (logoButton && buttonSize.isValid())
+        logoButton->setFixedSize(buttonSize);
+}
+
 QPixmap* ServerButton::getPixmap() const
 {
     return hasLogo ? const_cast<QPixmap*>(&logo) : nullptr;
@@ -48,9 +68,14 @@ void ServerButton::takeLogo()
     // The newest logo replaces the one shown: a cached logo shown at once
     // gives way to the fetched one.
     logoIcon = QIcon(scaled);
-    if (logoButton) {
-        logoButton->setIcon(logoIcon);
-        logoButton->setIconSize(logoSize);
-    }
+    showLogo();
     emit logoChanged();
+}
+
+void ServerButton::showLogo()
+{
+    if (!logoButton)
+        return;
+    logoButton->setIcon(logoIcon);
+    logoButton->setIconSize(logoSize);
 }

@@ -26,6 +26,12 @@ public:
     // the cache file at once (nothing happens when there is none).
     void load(bool fromCache);
     QPushButton* getButton() const;
+    // The size the logo button takes with its logo, once it is styled.
+    QSize logoButtonSize() const;
+    // Keeps the logo button at that size, so that the logo's arrival does
+    // not lay the panel out again: with thousands of columns, one layout per
+    // arriving logo would take minutes.
+    void holdLogoSize(const QSize& buttonSize);
     // The full-size logo as of the last arrival, owned by this button; null
     // until a logo has arrived.
     QPixmap* getPixmap() const;
@@ -37,6 +43,7 @@ signals:
 
 private:
     void takeLogo();
+    void showLogo();
 
     ImageDownloader* logoDownloader = nullptr;
     // Guarded: once placed, the panel owns the button and may delete it first.
@@ -46,6 +53,7 @@ private:
     QPixmap logo;
     bool hasLogo = false;
     QIcon logoIcon;
+
     QSize logoSize;
     QString serverName;
     QString logoUrl;

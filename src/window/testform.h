@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 class DownloadManager;
@@ -24,7 +25,6 @@ class QMouseEvent;
 class QPushButton;
 class QResizeEvent;
 class QSignalMapper;
-class QSize;
 class QTimer;
 class ServerButton;
 
@@ -219,7 +219,8 @@ private:
 
     // Server panel and selection
     void clearServerPanel();
-    QGroupBox* createServerColumn(const QString& name, const QSize& logoSize);
+    QGroupBox* createServerColumn(const QString& name, const QSize& logoSize,
+                                  QSize* logoButtonSize);
     void showSelectedClient();
     void showServerLogo();
     // The columns' mappers, which a rebuilt panel replaces.

@@ -1,5 +1,6 @@
 #include "testform.h"
 
+#include "batchedpaint.h"
 #include "clientselection.h"
 #include "serverbutton.h"
 #include "serverpanel.h"
@@ -73,12 +74,15 @@ void testform::createServerButtons()
     const bool scrolls = !panelColumnsFit(names.size(), ui->serverButtonsGroup->width(), spacing);
     const QSize logoSize = shownLogoSize(names.size(), scrolls, spacing.columnTopBottomMargins);
     auto* row = new QHBoxLayout;
+    QSize logoButtonSize;
     for (const QString& name : names)
-        row->addWidget(createServerColumn(name, logoSize), 0, Qt::AlignCenter);
+        row->addWidget(createServerColumn(name, logoSize, &logoButtonSize), 0, Qt::AlignCenter);
     if (scrolls)
         ServerScrollArea::placeOn(ui->serverButtonsGroup, row);
     else
         ui->serverButtonsGroup->setLayout(row);
+    // Thousands of columns are painted together, not one by one.
+    BatchedPaint::over(ui->serverButtonsGroup);
 }
 
 // Everything an earlier build made: the columns (or the strip that scrolls
@@ -99,7 +103,8 @@ void testform::clearServerPanel()
     serverButtons.clear();
 }
 
-QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSize)
+QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSize,
+                                        QSize* logoButtonSize)
 {
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
@@ -129,6 +134,12 @@ QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSi
     container->setStyleSheet(QStringLiteral("border: 0px solid black;"));
     container->setLayout(column);
     container->setFixedHeight(panelColumnHeight(logoSize));
+    // Every logo button is alike: the first one, styled, tells their size.
+    if (!logoButtonSize->isValid()) {
+        container->ensurePolished();
+        *logoButtonSize = serverButton->logoButtonSize();
+    }
+    serverButton->holdLogoSize(*logoButtonSize);
     return container;
 }
 

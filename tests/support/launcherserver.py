@@ -44,6 +44,9 @@ CHUNK = 64 * 1024
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
+    # Headers and body go out in separate writes: without this, a client that
+    # keeps the connection waits for a delayed acknowledgement (40 ms) each time.
+    disable_nagle_algorithm = True
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=self.root, **kwargs)

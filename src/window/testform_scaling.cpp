@@ -29,6 +29,9 @@ namespace {
 // Long enough to let a run of resize steps go by, short enough that the
 // form follows the pointer as soon as it rests.
 constexpr int settleDelayMs = 50;
+// After the window manager's drag has ended, only the manager's last size
+// is still to come: the form follows sooner.
+constexpr int afterDragDelayMs = 20;
 
 bool isClass(const QWidget* widget, const char* className)
 {
@@ -71,8 +74,8 @@ void testform::setUpFrame()
 #ifndef Q_OS_WIN
     // Windows answers the hit-test message instead (nativeEvent).
     edgeResizer = new EdgeResizer(this);
-    connect(edgeResizer, &EdgeResizer::systemResizeEnded, settleTimer,
-            QOverload<>::of(&QTimer::start));
+    connect(edgeResizer, &EdgeResizer::systemResizeEnded, this,
+            [this] { settleTimer->start(afterDragDelayMs); });
 #endif
 }
 
@@ -210,7 +213,7 @@ void testform::resizeEvent(QResizeEvent* event)
     // from outside, and the form follows once it stops changing.
     qCDebug(lcFrame) << "resized to" << event->size();
     if (settleTimer && event->size() != QSize(prevWidth, prevHeight))
-        settleTimer->start();
+        settleTimer->start(settleDelayMs);
 }
 
 bool testform::nativeEvent(const QByteArray&, void* message, long* result)

@@ -300,10 +300,12 @@ void TourTest::tour()
     {
         const char* name;
         QSize size;
-    } sizes[] = {{"04-narrower", QSize(760, 571)},
-                 {"05-wider", QSize(1200, 571)},
+    } sizes[] = {{"04-wider", QSize(1200, 571)},
+                 {"05-narrower", QSize(760, 703)},
                  {"06-minimum", QSize(487, 285)},
                  {"07-design", QSize(974, 571)}};
+    // Room on the screen for the wider window.
+    w.move(20, 20);
     for (const auto& step : sizes) {
         resizeTo(w, step.size);
         checkFacts(w, QString::fromLatin1(step.name));

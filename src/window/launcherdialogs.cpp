@@ -1,6 +1,9 @@
 #include "launcherdialogs.h"
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QWidget>
 
@@ -21,9 +24,33 @@ const char* const dialogStyle =
     "QPushButton:hover { background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
     " stop:0 #82d2f3, stop:0.45 #4fb0de, stop:0.55 #3c9cce, stop:1 #1a7cb9); }"
     "QPushButton:pressed { background-color: #0a68a7; }"
-    "QPushButton:default { border: 1px solid #9fdcf7; }"
-    // The words say it; the platform's little pictures beside them do not fit.
-    "QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }";
+    "QPushButton:default { border: 1px solid #9fdcf7; }";
+
+// The buttons' words say it all; the platform's little pictures beside them
+// do not fit the look. Some dialogs make their buttons only when shown.
+class ButtonIconRemover : public QObject
+{
+public:
+    explicit ButtonIconRemover(QWidget* dialog) : QObject(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    static void removeFrom(QWidget* dialog)
+    {
+        const QList<QAbstractButton*> buttons = dialog->findChildren<QAbstractButton*>();
+        for (QAbstractButton* button : buttons)
+            button->setIcon(QIcon());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            removeFrom(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
 
 } // namespace
 
@@ -40,6 +67,8 @@ void styleLauncherDialog(QWidget* dialog)
         dialog->setWindowTitle(QStringLiteral("Kestrune Launcher"));
     // The sheet changes the labels' font after the dialog has laid itself
     // out: each label gets at least the width its text needs in that font.
+    ButtonIconRemover::removeFrom(dialog);
+    new ButtonIconRemover(dialog);
     dialog->ensurePolished();
     const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
     for (QLabel* label : labels) {

@@ -336,6 +336,10 @@ bool testform::nativeEvent(const QByteArray&, void* message, long* result)
         customResize(0, 0);
         return true;
     }
+    // The end of the system's move-or-resize loop: the form follows the
+    // release at once rather than at the pointer's next move over the frame.
+    if (msg->message == WM_EXITSIZEMOVE)
+        customResize(0, 0);
 #else
     Q_UNUSED(message)
     Q_UNUSED(result)

@@ -1,5 +1,6 @@
 #include "appfonts.h"
 #include "formwarnings.h"
+#include "glintegration.h"
 #include "launcherfolder.h"
 #include "testform.h"
 
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[])
 {
     installFormWarningFilter();
+    GlIntegration::applyBeforeStart();
     // Same window size on a scaled screen as on a plain one.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);

@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -158,8 +158,8 @@ public:
         if (xcb_connection_has_error(m_conn))
             return;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
-        auto version = xcb_damage_query_version_reply(
-            m_conn, xcb_damage_query_version(m_conn, 1, 1), nullptr);
+        auto version =
+            xcb_damage_query_version_reply(m_conn, xcb_damage_query_version(m_conn, 1, 1), nullptr);
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_conn, &xcb_damage_id);
         if (!version || !ext || !ext->present) {
             free(version);
@@ -379,9 +379,10 @@ int main(int argc, char* argv[])
     };
 
     std::printf("bench/startup: %d pairs under Xvfb %s; session bus: %s\n", pairs,
-                qPrintable(display.name()), qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
-                                                ? "yes (the credential store answers)"
-                                                : "none (the credential store fails at once)");
+                qPrintable(display.name()),
+                qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+                    ? "yes (the credential store answers)"
+                    : "none (the credential store fails at once)");
     constexpr int settleMs = 5000;
     QVector<QVector<Sample>> samples(programs.size());
     for (int run = 0; run < pairs; ++run) {

@@ -417,7 +417,7 @@ void ServerPanelTest::hundredServers()
     // above the first column.
     const QPoint inMargin = area->mapTo(&w, QPoint(100, 3));
     QCOMPARE(w.grab().toImage().pixelColor(inMargin),
-             QImage(":/images/servers_nobutton_dark.png").pixelColor(inMargin));
+             QImage(":/images/servers_nobutton_dark.jpg").pixelColor(inMargin));
 
     QLayout* row = columnsRow(w);
     QCOMPARE(row->count(), 100);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QEventLoop>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,24 +18,72 @@
 
 void testform::loadSettings()
 {
-    QString stored;
-    const auto answer = CredentialStore::launcherEntry().read(&stored);
-    m_storeKnown = answer != CredentialStore::ReadResult::Unavailable;
-    m_storedCode = stored;
-
     QString text;
     const bool haveFile = SettingsFile::read(DIR_SETTINGS, &text);
     const SettingsLine line = haveFile ? SettingsLine::parse(text) : SettingsLine();
-    settings = line.toSettings(stored);
-    if (settings.auth != stored)
-        m_fileCode = settings.auth;
+    settings = line.toSettings(QString());
+    m_fileCode = settings.auth;
     // Without a usable file the box keeps the state the form gave it.
     if (line.valid)
         ui->rememberCheckBox->setChecked(settings.rememberSettings);
+
+    // The store may take a while (it may start first, or ask the player to
+    // unlock it): the window appears meanwhile, and the code is applied when
+    // the answer comes.
+    m_storeReadPending = true;
+    CredentialStore::launcherEntry().readLater(
+        this, [this](CredentialStore::ReadResult result, const QString& code) {
+            applyStoredCode(result, code);
+        });
+}
+
+bool testform::accessCodePending() const
+{
+    return m_storeReadPending;
+}
+
+void testform::applyStoredCode(CredentialStore::ReadResult result, const QString& code)
+{
+    m_storeReadPending = false;
+    if (m_settleLoop)
+        m_settleLoop->quit();
+    const bool found = result == CredentialStore::ReadResult::Found;
+    m_storeKnown = result != CredentialStore::ReadResult::Unavailable;
+    m_storeFailed = !m_storeKnown;
+    m_storedCode = code;
+    settings.auth = AccessCode::codeAfterRead(settings.auth, found, code, m_codeChangedThisRun);
+    // With a code in the store, a clear-text one in the file has had its day:
+    // the next write leaves the field empty.
+    if (found)
+        m_fileCode.clear();
+    if (m_storeFailed && !m_readNoticeShown) {
+        m_readNoticeShown = true;
+        ui->downloadProgressText->setText(
+            tr("Your access code could not be read from this computer's credential store, so "
+               "the clients it unlocks are not shown."));
+    }
+    // A manifest that arrived first waited for the code that filters it.
+    if (m_manifestWaitsForCode) {
+        m_manifestWaitsForCode = false;
+        loadInfo();
+    }
+}
+
+void testform::settleStoreRead()
+{
+    if (!m_storeReadPending)
+        return;
+    // Only when the player saves within the first moments: the write must
+    // know what the store holds. The read's own time-out bounds the wait.
+    QEventLoop loop;
+    m_settleLoop = &loop;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_settleLoop = nullptr;
 }
 
 void testform::writeSettings()
 {
+    settleStoreRead();
     // The store goes first: only once it holds the code may a clear-text
     // copy in the file go.
     m_codeSaved = storeAccessCode();
@@ -54,7 +103,12 @@ bool testform::storeAccessCode()
     case AccessCode::StoreStep::Write:
         break;
     }
+    // A store that failed once in this run is not asked again: every write
+    // would wait for it in vain.
+    if (m_storeFailed)
+        return false;
     m_storeKnown = CredentialStore::launcherEntry().write(settings.auth);
+    m_storeFailed = !m_storeKnown;
     if (m_storeKnown)
         m_storedCode = settings.auth;
     return m_storeKnown;

@@ -234,6 +234,10 @@ void ServerPanelTest::panel()
     TestWorkDir dir;
     testform w;
     w.clientInfos = catalogueOf(catalogue);
+    // The form's own sheets are polished long before the manifest arrives.
+    w.ensurePolished();
+    for (QWidget* child : w.findChildren<QWidget*>())
+        child->ensurePolished();
     {
         // Building, polishing and laying out the panel has nothing to complain
         // about, the style sheets of its buttons least of all.

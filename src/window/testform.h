@@ -204,6 +204,7 @@ private:
     bool m_storeFailed = false;
     bool m_readNoticeShown = false;
     bool m_manifestWaitsForCode = false;
+    bool m_writeAfterRead = false;
     QEventLoop* m_settleLoop = nullptr;
 
     // Manifest

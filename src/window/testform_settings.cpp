@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 void testform::loadSettings()
 {
@@ -62,19 +63,28 @@ void testform::applyStoredCode(CredentialStore::ReadResult result, const QString
             tr("Your access code could not be read from this computer's credential store, so "
                "the clients it unlocks are not shown."));
     }
-    // A manifest that arrived first waited for the code that filters it.
-    if (m_manifestWaitsForCode) {
-        m_manifestWaitsForCode = false;
-        loadInfo();
-    }
+    // The rest runs from the event loop: the store does not take a new job
+    // from inside the answer to the last one.
+    QTimer::singleShot(0, this, [this] {
+        if (m_writeAfterRead) {
+            m_writeAfterRead = false;
+            writeSettings();
+        }
+        // A manifest that arrived first waited for the code that filters it.
+        if (m_manifestWaitsForCode) {
+            m_manifestWaitsForCode = false;
+            loadInfo();
+        }
+    });
 }
 
 void testform::settleStoreRead()
 {
     if (!m_storeReadPending)
         return;
-    // Only when the player saves within the first moments: the write must
-    // know what the store holds. The read's own time-out bounds the wait.
+    // Only when the player types a code within the first moments: whether a
+    // restart can be offered depends on what the store then holds. The
+    // read's own time-out bounds the wait.
     QEventLoop loop;
     m_settleLoop = &loop;
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -83,7 +93,14 @@ void testform::settleStoreRead()
 
 void testform::writeSettings()
 {
-    settleStoreRead();
+    if (m_storeReadPending) {
+        // What the store holds is not known yet: the file is written now,
+        // keeping any code it has, and the store once it has answered.
+        m_writeAfterRead = true;
+        m_codeSaved = false;
+        writeSettingsFile();
+        return;
+    }
     // The store goes first: only once it holds the code may a clear-text
     // copy in the file go.
     m_codeSaved = storeAccessCode();
@@ -163,6 +180,7 @@ void testform::askForAccessCode()
     if (!ok || code == settings.auth)
         return;
 
+    settleStoreRead();
     settings.auth = code;
     m_codeChangedThisRun = true;
     m_storeNoticeShown = false; // this change deserves its own answer

@@ -127,6 +127,7 @@ private slots:
     void storeReadDoesNotHoldUpTheWindow();
     void guardedClientsAppearWithTheStoredCode();
     void codeTypedBeforeTheStoreAnswers();
+    void writeBeforeTheStoreAnswers();
 
 private:
     CredentialStore store() const { return CredentialStore::launcherEntry(); }
@@ -296,6 +297,7 @@ void SettingsTest::writeRoundTrip()
     TestWorkDir dir;
     {
         testform w;
+        QTRY_VERIFY(!w.accessCodePending());
         w.settings = Settings(server, client, remember, auth);
         w.writeSettings();
     }
@@ -324,6 +326,7 @@ void SettingsTest::clearTextCodeMovesToStore()
     {
         testform w;
         QCOMPARE(w.settings.auth, code);
+        QTRY_VERIFY(!w.accessCodePending());
         w.writeSettings();
         QCOMPARE(w.ui->downloadProgressText->text(), QString());
     }
@@ -565,6 +568,24 @@ void SettingsTest::codeTypedBeforeTheStoreAnswers()
         QCOMPARE(w.settings.auth, QStringLiteral("R7-typed"));
     }
     QCOMPARE(storedInKeyring(), QStringLiteral("R7-typed"));
+}
+
+void SettingsTest::writeBeforeTheStoreAnswers()
+{
+    const QString code = QStringLiteral("R7-early");
+    m_codesOfThisTest << code;
+    TestWorkDir dir;
+    QVERIFY(dir.write("settings.txt", "ServerA|Official|true|R7-early"));
+    testform w;
+    QVERIFY(w.accessCodePending());
+    w.settings.server = QStringLiteral("ServerB");
+    // Written without waiting; the clear-text code stays until the store has it.
+    w.writeSettings();
+    QCOMPARE(dir.read("settings.txt"), QByteArray("ServerB|Official|true|R7-early"));
+    // The store's answer completes the write.
+    QTRY_COMPARE(dir.read("settings.txt"), QByteArray("ServerB|Official|true|"));
+    QCOMPARE(storedInKeyring(), code);
+    QCOMPARE(w.ui->downloadProgressText->text(), QString());
 }
 
 int main(int argc, char* argv[])

@@ -101,6 +101,7 @@ void SettingsNoStoreTest::fileCodeStaysInFile()
     {
         testform w;
         QCOMPARE(w.settings.auth, QStringLiteral("R7-legacy"));
+        QTRY_VERIFY(!w.accessCodePending());
         w.settings.server = QStringLiteral("ServerB");
         w.writeSettings();
         // Not moved, so not removed: the choice is written, the code stays.

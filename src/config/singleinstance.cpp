@@ -1,7 +1,6 @@
 #include "singleinstance.h"
 
-#include "sha256.h"
-
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -42,8 +41,11 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
 
 QString SingleInstance::serverName(const QString& folder)
 {
-    const QString digest = Sha256::hexOf(canonicalFolder(folder).toUtf8());
-    return QStringLiteral("kestrune-launcher-") + digest.left(32);
+    // A name, not a secret. Qt's own digest, because this runs before the
+    // window appears, and starting libcrypto then costs some 3 MiB resident.
+    const QByteArray digest =
+        QCryptographicHash::hash(canonicalFolder(folder).toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("kestrune-launcher-") + QString::fromLatin1(digest.toHex().left(32));
 }
 
 SingleInstance::Claim SingleInstance::claim(QString* error)

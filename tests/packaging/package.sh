@@ -19,7 +19,10 @@ pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  [ -f "$work/.package-test-home" ] && rm -rf "$work"
+  # The keyring daemon of the session may still be writing there.
+  if [ -f "$work/.package-test-home" ]; then
+    rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null || true; }
+  fi
 }
 trap cleanup EXIT
 fail() {

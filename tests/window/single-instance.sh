@@ -19,7 +19,10 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  [ -f "$work/.single-instance-test-home" ] && rm -rf "$work"
+  # The keyring daemon of the session may still be writing there.
+  if [ -f "$work/.single-instance-test-home" ]; then
+    rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null || true; }
+  fi
 }
 trap cleanup EXIT
 

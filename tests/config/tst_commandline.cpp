@@ -40,7 +40,7 @@ void CommandLineTest::parse_data()
     QTest::newRow("--version") << QStringList{"--version"} << Action::ShowVersion << ""
                                << "Kestrune Online Launcher 1.0.0\n";
     QTest::newRow("help wins over a folder")
-        << QStringList{"--home", "/tmp/k", "--help"} << Action::ShowHelp << ""
+        << QStringList{"--home", "/data/k", "--help"} << Action::ShowHelp << ""
         << "Usage:";
     QTest::newRow("--home DIR") << QStringList{"--home", "/data/k"} << Action::Run << "/data/k"
                                 << "";

@@ -154,21 +154,36 @@ void ManifestFetch::askAgainWithoutValidators()
     fetch();
 }
 
-void ManifestFetch::consider(Source source, const QByteArray& bytes, const TransferResult& transfer,
-                             const CacheValidators& validators)
+// Reading a large manifest takes a while: not on the GUI thread. The access
+// code is taken now, on the thread that owns it.
+void ManifestFetch::read(const QByteArray& bytes, std::function<void(const ManifestResult&)> then)
 {
-    // Reading a large manifest takes a while: not on the GUI thread. The
-    // access code is taken now, on the thread that owns it.
     const QString code = m_accessCode ? m_accessCode() : QString();
     auto* watcher = new QFutureWatcher<ManifestResult>(this);
-    connect(watcher, &QFutureWatcher<ManifestResult>::finished, this,
-            [this, watcher, source, bytes, transfer, validators] {
-                watcher->deleteLater();
-                considered(source, {bytes, watcher->result()}, transfer, validators);
-            });
+    connect(watcher, &QFutureWatcher<ManifestResult>::finished, this, [watcher, then] {
+        watcher->deleteLater();
+        then(watcher->result());
+    });
     watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(), [bytes, code] {
         return readManifest(decodeManifest(bytes), code);
     }));
+}
+
+void ManifestFetch::consider(Source source, const QByteArray& bytes, const TransferResult& transfer,
+                             const CacheValidators& validators)
+{
+    read(bytes, [this, source, bytes, transfer, validators](const ManifestResult& result) {
+        considered(source, {bytes, result}, transfer, validators);
+    });
+}
+
+void ManifestFetch::readAgain(const Arrival& arrival)
+{
+    read(arrival.manifest.bytes, [this, arrival](const ManifestResult& result) {
+        Arrival again = arrival;
+        again.manifest.read = result;
+        emit arrived(again);
+    });
 }
 
 void ManifestFetch::considered(Source source, const ManifestCandidate& candidate,

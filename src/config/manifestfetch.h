@@ -95,6 +95,11 @@ public:
     void retryNow();
 
     // An attempt (the request or the reading of its answer) is under way.
+    // Reads an arrived manifest again with the access code in force now (one
+    // that was not known when it arrived), and delivers it again. The offline
+    // copy is left as it is: the bytes are the same.
+    void readAgain(const Arrival& arrival);
+
     bool isBusy() const { return m_busy; }
     // A manifest from the server (or a 304 for the copy) counted this run.
     bool isOnline() const { return m_online; }
@@ -116,6 +121,7 @@ private:
     void fetched();
     void notModified(const TransferResult& result);
     void askAgainWithoutValidators();
+    void read(const QByteArray& bytes, std::function<void(const ManifestResult&)> then);
     void consider(Source source, const QByteArray& bytes, const TransferResult& transfer,
                   const CacheValidators& validators);
     void considered(Source source, const ManifestCandidate& candidate,

@@ -48,8 +48,10 @@ QSize ServerButton::logoButtonSize() const
 
 void ServerButton::holdLogoSize(const QSize& buttonSize)
 {
-    if (logoButton && buttonSize.isValid())
-        logoButton->setFixedSize(buttonSize);
+    if (!logoButton || !buttonSize.isValid())
+        return;
+    logoButton->setFixedSize(buttonSize);
+    sizeHeld = true;
 }
 
 QPixmap* ServerButton::getPixmap() const
@@ -76,6 +78,23 @@ void ServerButton::showLogo()
 {
     if (!logoButton)
         return;
+    logoButton->setIcon(logoIcon);
+    logoButton->setIconSize(logoSize);
+}
+
+void ServerButton::setLogoSize(QSize size)
+{
+    if (size == logoSize || size.isEmpty())
+        return;
+    logoSize = size;
+    // The icon's earlier pictures would be picked for the old size: one
+    // picture of the new size replaces them.
+    if (hasLogo && !logo.isNull())
+        logoIcon = QIcon(logo.scaled(logoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (!logoButton)
+        return;
+    if (sizeHeld)
+        logoButton->setFixedSize(logoButtonSize());
     logoButton->setIcon(logoIcon);
     logoButton->setIconSize(logoSize);
 }

@@ -36,6 +36,9 @@ public:
     // until a logo has arrived.
     QPixmap* getPixmap() const;
     QString name() const { return serverName; }
+    // Shows the logo at another size (the window was rescaled), drawn afresh
+    // from its full picture; later arrivals take that size too.
+    void setLogoSize(QSize size);
 
 signals:
     // A logo arrived (from the network or the cache file).
@@ -53,6 +56,7 @@ private:
     QPixmap logo;
     bool hasLogo = false;
     QIcon logoIcon;
+    bool sizeHeld = false;
 
     QSize logoSize;
     QString serverName;

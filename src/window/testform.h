@@ -2,10 +2,12 @@
 #define TESTFORM_H
 
 #include "clientinfo.h"
+#include "credentialstore.h"
 #include "manifestfetch.h"
 #include "news.h"
 #include "settings.h"
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -13,15 +15,19 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class DownloadManager;
 class EdgeResizer;
 class MySizeGrip;
 class QEvent;
+class QEventLoop;
 class QFocusEvent;
 class QGraphicsEffect;
 class QGroupBox;
 class QLabel;
 class QMouseEvent;
+class QPixmap;
 class QPushButton;
 class QResizeEvent;
 class QSignalMapper;
@@ -65,6 +71,9 @@ public:
     // Settings and access code (testform_settings.cpp)
     void loadSettings();
     void writeSettings();
+    // True until the credential store has answered the read that
+    // construction starts (or has failed to in time).
+    bool accessCodePending() const;
 
     // Server panel and selection (testform_servers.cpp)
     void createServerButtons();
@@ -95,6 +104,8 @@ public slots:
     // Applies a manifest that counted, or the offline copy in its stead; a
     // later one replaces the earlier one without duplicating anything.
     void loadInfo(const ManifestFetch::Arrival& arrival);
+    // Applies the manifest that waited for the credential store's answer.
+    void loadInfo();
     void updateProgress(QString msg, int prog);
     void updateFinished();
     void on_btnHome_2_clicked();
@@ -171,6 +182,13 @@ public:
     QHash<QString, int> xs;
     QHash<QString, int> ys;
     QHash<QString, int> fontSizes;
+    // Design fonts of the widgets whose font is their own, not a style
+    // sheet's (the top bar's client and version, the panel's check box).
+    QHash<QString, QFont> designFonts;
+    // The factor of the last rescale; 1 at the design size.
+    float appliedFactor = 1.0f;
+    // The logo size the server panel was built with, at the design size.
+    QSize serverLogoDesignSize;
     MySizeGrip* sizeGrip = nullptr;
     int menuState = -1;
     QGroupBox* activeButtons[2] = {};
@@ -187,6 +205,7 @@ public:
 
 private:
     void recordDesignGeometry();
+    void polishForm();
 
     // Settings and access code
     void askForAccessCode();
@@ -194,6 +213,8 @@ private:
     bool storeAccessCode();
     void writeSettingsFile();
     void showStoreNoticeOnce();
+    void applyStoredCode(CredentialStore::ReadResult result, const QString& code);
+    void settleStoreRead();
 
     // What the credential store is known to hold; unknown while it has not
     // answered a read or has failed a write.
@@ -205,6 +226,14 @@ private:
     bool m_codeChangedThisRun = false;
     bool m_codeSaved = false;
     bool m_storeNoticeShown = false;
+    bool m_storeReadPending = false;
+    // The store failed a read or a write in this run; it is not asked again.
+    bool m_storeFailed = false;
+    bool m_readNoticeShown = false;
+    bool m_manifestWaitsForCode = false;
+    std::optional<ManifestFetch::Arrival> waitingArrival;
+    bool m_writeAfterRead = false;
+    QEventLoop* m_settleLoop = nullptr;
 
     // Manifest
     void createOfflineLine();
@@ -225,6 +254,7 @@ private:
     void showServerLogo();
     // The columns' mappers, which a rebuilt panel replaces.
     QList<QSignalMapper*> serverMappers;
+    void markPanelChoices();
 
     // Download, update and play
     bool canStartDownload() const;
@@ -238,6 +268,10 @@ private:
     void setUpFrame();
     void rescaleWidget(QWidget* widget, float factor);
     void rescaleNewsPicture(QLabel* label, int width, int height);
+    void rescaleFont(QWidget* widget, float factor);
+    void rescaleServerPanel(float factor);
+    void centreForm(QSize window, QSize form);
+    QPixmap selectedServerLogo(QSize size) const;
     const News* newsShownOn(const QLabel* label) const;
     bool hasSystemSize() const;
     void rescaleOnceSettled();

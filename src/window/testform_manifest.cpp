@@ -2,6 +2,7 @@
 
 #include "clientfolders.h"
 #include "downloadmanager.h"
+#include "launcherdialogs.h"
 #include "manifest.h"
 #include "manifestfetch.h"
 #include "manifestresult.h"
@@ -63,7 +64,8 @@ void testform::downloadInfo()
     manifestFetch = new ManifestFetch(QUrl(infoUrl, QUrl::TolerantMode), DIR_OFFLINE, this);
     // The code in force when the answer is read decides which clients unlock.
     manifestFetch->setAccessCode([this] { return settings.auth; });
-    connect(manifestFetch, &ManifestFetch::arrived, this, &testform::loadInfo);
+    connect(manifestFetch, &ManifestFetch::arrived, this,
+            QOverload<const ManifestFetch::Arrival&>::of(&testform::loadInfo));
     connect(manifestFetch, &ManifestFetch::failed, this, &testform::showServerUnreachable);
     manifestFetch->start();
 }
@@ -96,6 +98,13 @@ void testform::createOfflineLine()
 
 void testform::loadInfo(const ManifestFetch::Arrival& arrival)
 {
+    // The access code filters the catalogue: until the credential store has
+    // answered, the manifest waits, and is read again with the code.
+    if (accessCodePending()) {
+        waitingArrival = arrival;
+        m_manifestWaitsForCode = true;
+        return;
+    }
     const ManifestResult& manifest = arrival.manifest.read;
     printLines(std::cout, manifest.elementNames);
     printLines(std::cerr, manifest.errorLines);
@@ -126,6 +135,14 @@ void testform::loadInfo(const ManifestFetch::Arrival& arrival)
         keepSelection();
 }
 
+void testform::loadInfo()
+{
+    if (!waitingArrival)
+        return;
+    manifestFetch->readAgain(*waitingArrival);
+    waitingArrival.reset();
+}
+
 void testform::showServerUnreachable()
 {
     // A manifest in force (the offline copy) keeps the window as it is.
@@ -137,7 +154,7 @@ void testform::showServerUnreachable()
 
 void testform::showOfflineLine()
 {
-    const bool shown = offline || manifestsApplied == 0;
+    const bool shown = (offline || manifestsApplied == 0);
     if (!offlineLine && !shown)
         return;
     if (!offlineLine)
@@ -164,10 +181,11 @@ QString testform::trimString(QString q)
 
 void testform::announceOutdatedLauncher()
 {
-    QMessageBox::warning(
-        nullptr, QStringLiteral("Warning"),
-        QStringLiteral("You current launcher is outdated! Please download a new one!"),
-        QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("Your current launcher is outdated! Please download a new one!"),
+                    QMessageBox::Ok);
+    styleLauncherDialog(&box);
+    box.exec();
     // The same check as the news links: only a web page goes to the browser.
     openWebLink(WEBSITE_URL);
     // Takes effect when control returns to the event loop.

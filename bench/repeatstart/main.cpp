@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <cstdio>
 #include <functional>
@@ -89,23 +91,37 @@ void runLauncher(const QString& home, const QString& base, const std::function<Q
     launcher.waitForFinished(5000);
 }
 
-Start count(const QString& lines)
+// The body bytes of a request line. nginx logs them; the fixture logs "-",
+// and its plain route sends the whole file below the served folder.
+qint64 bodyBytes(const QString& logged, const QString& path, int status, const QString& site)
+{
+    if (logged != QLatin1String("-"))
+        return logged.toLongLong();
+    if (status != 200)
+        return 0;
+    QString file = QUrl(path).path();
+    file.remove(QRegularExpression(QStringLiteral("^/_fault/plain/")));
+    return QFileInfo(QDir(site).filePath(file.mid(file.startsWith('/') ? 1 : 0))).size();
+}
+
+Start count(const QString& lines, const QString& site)
 {
     // nginx: "GET /x HTTP/1.1" 200 1234 range="-"; the fixture: ... 200 -
-    static const QRegularExpression line(QStringLiteral("\"GET [^\"]*\" (\\d{3}) (\\d+|-)"));
+    static const QRegularExpression line(
+        QStringLiteral("\"GET ([^ \"]*)[^\"]*\" (\\d{3}) (\\d+|-)"));
     Start start;
     auto it = line.globalMatch(lines);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         ++start.requests;
-        const int status = m.captured(1).toInt();
+        const int status = m.captured(2).toInt();
         if (status == 200)
             ++start.ok;
         else if (status == 304)
             ++start.notModified;
         else
             ++start.other;
-        start.bodyBytes += m.captured(2).toLongLong();
+        start.bodyBytes += bodyBytes(m.captured(3), m.captured(1), status, site);
     }
     return start;
 }
@@ -149,8 +165,8 @@ int main(int argc, char* argv[])
     const QString afterFirst = log();
     runLauncher(home.path(), base, log);
     const QString afterRepeat = log();
-    const Start first = count(afterFirst);
-    const Start repeat = count(afterRepeat.mid(afterFirst.size()));
+    const Start first = count(afterFirst, site.path());
+    const Start repeat = count(afterRepeat.mid(afterFirst.size()), site.path());
     std::printf("%s\n", plain ? "server without validators (fixture, /_fault/plain/)" : "nginx");
     print("first start", first);
     print("repeat start", repeat);

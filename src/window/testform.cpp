@@ -45,6 +45,7 @@ testform::testform(QWidget* parent) : QMainWindow(parent), ui(new Ui::testform)
     ui->downloadProgressBar->hide();
 
     loadSettings();
+    recoverInterruptedInstalls();
     initNewsGui();
     setMenuState(0);
     setSlideState(0);

@@ -223,7 +223,7 @@ void InstallTest::downloadEndsWithPlayOnly()
 
     QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
     QCOMPARE(buttons(w), QString("---D"));
-    QCOMPARE(w.ui->downloadProgressText->text(), QString("Downloading client version 1.0"));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Downloading Aurora Official 1.0"));
     QVERIFY(!w.ui->downloadProgressBar->isHidden());
     QVERIFY(downloadEnds(w));
 
@@ -270,16 +270,26 @@ void InstallTest::failedDownloadKeepsOlderVersion_data()
     QTest::addColumn<QString>("auth");       // the entry's digest
     QTest::addColumn<QString>("accessCode"); // the player's code
     QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("text");
     QTest::newRow("connection cut")
-        << "_fault/cut/20000/client.zip" << false << QString() << QString() << 60000;
-    QTest::newRow("404") << "_fault/404" << false << QString() << QString() << 60000;
+        << "_fault/cut/20000/client.zip" << false << QString() << QString() << 60000
+        << "Download failed: the connection was cut";
+    QTest::newRow("404") << "_fault/404" << false << QString() << QString() << 60000
+                         << "Download failed: the server answered 404 Not Found";
+    QTest::newRow("server down") << "down" << false << QString() << QString() << 60000
+                                 << "Download failed: the server could not be reached";
     QTest::newRow("untrusted certificate")
-        << "client.zip" << true << QString() << QString() << 60000;
-    QTest::newRow("wrong password") << "locked.zip" << false << "digest"
-                                    << "guess" << 60000;
-    QTest::newRow("damaged archive") << "garbage.zip" << false << QString() << QString() << 60000;
-    QTest::newRow("no data for too long")
-        << "_fault/stall/20000/client.zip" << false << QString() << QString() << 400;
+        << "client.zip" << true << QString() << QString() << 60000
+        << "Download failed: no secure connection could be made to the server";
+    QTest::newRow("wrong password")
+        << "locked.zip" << false << "digest"
+        << "guess" << 60000 << "Download failed: the access code does not open this archive";
+    QTest::newRow("damaged archive") << "garbage.zip" << false << QString() << QString() << 60000
+                                     << "Download failed: the archive is damaged";
+    QTest::newRow("no data for too long") << "_fault/stall/20000/client.zip" << false << QString()
+                                          << QString() << 400 << "Download failed: no data for 1 s";
+    QTest::newRow("no unzip program") << "client.zip" << false << QString() << QString() << 60000
+                                      << "Download failed: the unzip program is missing";
 }
 
 void InstallTest::failedDownloadKeepsOlderVersion()
@@ -289,26 +299,33 @@ void InstallTest::failedDownloadKeepsOlderVersion()
     QFETCH(QString, auth);
     QFETCH(QString, accessCode);
     QFETCH(int, timeoutMs);
+    QFETCH(QString, text);
 
     LauncherServer server(serverRoot.path(), https);
     QVERIFY(server.isRunning());
     TestWorkDir dir;
     QVERIFY(dir.write("Aurora/Official/0.9/a.exe", "working"));
     qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    if (path == "client.zip" && !https)
+        qputenv("KESTRUNE_UNZIP", "no-such-unzip-program");
     testform w;
     w.show();
     w.settings.auth = accessCode;
     ClientInfo info = official(server, path, auth);
     if (https)
         info.url = server.httpsUrl(path).toString();
+    if (path == "down")
+        info.url = QString("http://127.0.0.1:%1/client.zip").arg(closedLoopbackPort());
     select(w, info);
 
     QTest::mouseClick(w.ui->btnUpdate, Qt::LeftButton);
     QVERIFY(w.downloadManager);
-    w.downloadManager->setTransferTimeout(timeoutMs); // before it starts, from the event loop
+    // Before it starts, from the event loop.
+    w.downloadManager->setTransferTimeout(timeoutMs);
+    w.downloadManager->setRetryDelays({0, 0, 0});
     QVERIFY(downloadEnds(w));
 
-    QCOMPARE(w.ui->downloadProgressText->text(), QString("Download failed"));
+    QCOMPARE(w.ui->downloadProgressText->text(), text);
     QVERIFY(w.ui->downloadProgressBar->isHidden());
     QCOMPARE(versionFolders(), QStringList{"0.9"});
     QCOMPARE(dir.read("Aurora/Official/0.9/a.exe"), QByteArray("working"));
@@ -332,7 +349,8 @@ void InstallTest::failedFreshDownloadCanBeRetried()
     select(w, official(server, "_fault/404"));
     QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
     QVERIFY(downloadEnds(w));
-    QCOMPARE(w.ui->downloadProgressText->text(), QString("Download failed"));
+    QCOMPARE(w.ui->downloadProgressText->text(),
+             QString("Download failed: the server answered 404 Not Found"));
     QVERIFY(w.ui->labelClientVersion->styleSheet().startsWith("color: red;"));
     QCOMPARE(buttons(w), QString("---E"));
 
@@ -370,13 +388,15 @@ void InstallTest::unpackingKeepsWindowAliveAndRefusesSecondRequest()
     // The test runs on the window's event loop: it sees the unzip program
     // waiting only if that loop keeps running while it does.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(waiting), 15000);
-    QCOMPARE(w.ui->downloadProgressText->text(), QString("Installing client version 1.0"));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Installing Aurora Official 1.0"));
     QCOMPARE(buttons(w), QString("---D"));
     QCOMPARE(ended.size(), 0);
 
-    // A new selection enables the buttons again; a second request is refused.
+    // A new selection keeps Download disabled, and what runs in view; a
+    // second request would be refused anyway.
     w.serverSelectCallback();
-    QCOMPARE(buttons(w), QString("---E"));
+    QCOMPARE(buttons(w), QString("---D"));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Installing Aurora Official 1.0"));
     const int requests = server.log().count("GET /client.zip");
     QVERIFY(requests >= 1);
     QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);

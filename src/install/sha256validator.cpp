@@ -42,19 +42,45 @@ void Sha256Validator::restart()
     enqueue(std::move(job));
 }
 
+namespace {
+
+const qint64 handOverBytes = 128 * 1024;
+
+} // namespace
+
 void Sha256Validator::add(const QByteArray& data)
 {
     if (data.isEmpty())
         return;
     Job job;
     job.data = data;
-    enqueue(std::move(job));
+    m_pendingBytes += data.size();
+    m_pending.push_back(std::move(job));
+    if (m_pendingBytes >= handOverBytes)
+        flushPending();
+}
+
+void Sha256Validator::flushPending()
+{
+    if (m_pending.empty())
+        return;
+    bool wasIdle = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        wasIdle = m_jobs.empty() && !m_busy;
+        m_backlog += m_pendingBytes;
+        for (Job& job : m_pending)
+            m_jobs.push_back(std::move(job));
+    }
+    m_pending.clear();
+    m_pendingBytes = 0;
+    if (wasIdle)
+        m_wake.notify_one();
 }
 
 bool Sha256Validator::isBehind() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_backlog > maxBacklog;
+    return m_backlog.load() > maxBacklog;
 }
 
 TransferResult Sha256Validator::verify()
@@ -73,6 +99,7 @@ QString Sha256Validator::digestHex()
 
 void Sha256Validator::enqueue(Job job)
 {
+    flushPending();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_backlog += job.path.isEmpty() ? job.data.size() : job.length;
@@ -83,6 +110,7 @@ void Sha256Validator::enqueue(Job job)
 
 void Sha256Validator::waitUntilIdle()
 {
+    flushPending();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
 }
@@ -94,20 +122,22 @@ void Sha256Validator::work()
         m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
         if (m_stop)
             return;
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        std::deque<Job> jobs;
+        jobs.swap(m_jobs);
         m_busy = true;
         lock.unlock();
-        if (job.restart) {
-            m_digest->reset();
-            m_keptUnreadable = false;
-        } else if (!job.path.isEmpty()) {
-            hashFile(job.path, job.length);
-        } else {
-            m_digest->addData(job.data);
+        for (const Job& job : jobs) {
+            if (job.restart) {
+                m_digest->reset();
+                m_keptUnreadable = false;
+            } else if (!job.path.isEmpty()) {
+                hashFile(job.path, job.length);
+            } else {
+                m_digest->addData(job.data);
+            }
+            m_backlog -= job.path.isEmpty() ? job.data.size() : job.length;
         }
         lock.lock();
-        m_backlog -= job.path.isEmpty() ? job.data.size() : job.length;
         m_busy = false;
         if (m_jobs.empty())
             m_idle.notify_all();

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -34,7 +35,7 @@ public:
     QString digestHex();
 
     // Bytes queued and not yet hashed beyond which the transfer should pause.
-    static const qint64 maxBacklog = 32 * 1024 * 1024;
+    static const qint64 maxBacklog = 4 * 1024 * 1024;
 
 private:
     struct Job
@@ -45,6 +46,7 @@ private:
         bool restart = false;
     };
     void enqueue(Job job);
+    void flushPending();
     void work();
     void hashFile(const QString& path, qint64 length);
     void waitUntilIdle();
@@ -55,7 +57,11 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Job> m_jobs;
-    qint64 m_backlog = 0;
+    // Pieces gathered on the caller's thread and handed over together: one
+    // lock and one wake per megabyte, not per network read.
+    std::deque<Job> m_pending;
+    qint64 m_pendingBytes = 0;
+    std::atomic<qint64> m_backlog{0};
     bool m_busy = false;
     bool m_stop = false;
     bool m_keptUnreadable = false;

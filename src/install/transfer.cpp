@@ -16,7 +16,7 @@ namespace {
 // queues it all for this thread: memory then grows with the file.
 const qint64 readBufferBytes = 1024 * 1024;
 // How soon to look again when a validator asked for a pause.
-const int drainPauseMs = 5;
+const int drainPauseMs = 1;
 
 qint64 headerLength(const QNetworkReply& reply)
 {

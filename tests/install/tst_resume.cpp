@@ -131,7 +131,10 @@ void ResumeTest::addRows(bool nginx)
     QTest::addColumn<QString>("size");   // "", "S" (right), or a number or S-relative
     QTest::addColumn<QString>("sha256"); // "", "right" or "wrong"
     QTest::addColumn<QString>("kept");   // a part there before: its length ("" none)
-    QTest::addColumn<QString>("keptAs"); // its record: "current", "stale", "none", "elsewhere"
+    // Its record: "current", "stale" (an old validator), "none", "elsewhere" (another
+    // address), "lagging" (the current validator, and fewer bytes than the
+    // part holds, as a kill between two records leaves it) or "ahead" (more).
+    QTest::addColumn<QString>("keptAs");
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("reason");   // a pattern
@@ -173,6 +176,12 @@ void ResumeTest::addRows(bool nginx)
     QTest::newRow("kept for another address: thrown away")
         << "client.zip" << fileSize << "right" << QString::number(cut) << "elsewhere" << 60000
         << true << ok << qint64(-1) << fresh;
+    QTest::newRow("killed between two records: the part's bytes count")
+        << "client.zip" << fileSize << "right" << QString::number(cut) << "lagging" << 60000 << true
+        << ok << qint64(-1) << QStringList{resumed};
+    QTest::newRow("the part holds less than its record says: thrown away")
+        << "client.zip" << fileSize << "right" << QString::number(cut) << "ahead" << 60000 << true
+        << ok << qint64(-1) << fresh;
     QTest::newRow("kept without validator or digest: not trusted")
         << "client.zip" << none << none << QString::number(cut) << "none" << 60000 << true << ok
         << qint64(-1) << fresh;
@@ -274,20 +283,25 @@ void ResumeTest::runRow(bool nginx)
         const qint64 keptBytes = lengthOf(kept, length);
         QByteArray bytes = archive.left(int(keptBytes));
         bytes += QByteArray(int(keptBytes - bytes.size()), 'x');
-        if (keptAs != "current" && keptAs != "none")
-            bytes.fill('x'); // of another file: useless if it were used
+        const bool current = keptAs == "current" || keptAs == "lagging";
+        if (!current && keptAs != "none")
+            bytes.fill('x'); // useless if it were used
         const QString part = DownloadManager::partPath("S/Official", url);
         QVERIFY(dir.write(part, bytes));
         PartRecord record;
         record.url = keptAs == "elsewhere" ? served.url("other.zip").toString() : url.toString();
         record.size = announced;
         record.sha256 = expectedDigest;
-        if (keptAs == "current")
+        if (current || keptAs == "ahead")
             record.validator = headerOf(url, "ETag");
         else if (keptAs == "stale")
             record.validator = "\"0-stale\"";
         record.kept = keptBytes;
-        QVERIFY(!keptAs.startsWith("current") || !record.validator.isEmpty());
+        if (keptAs == "lagging")
+            record.kept = keptBytes - 300000;
+        else if (keptAs == "ahead")
+            record.kept = keptBytes + 300000;
+        QVERIFY(!current || !record.validator.isEmpty());
         QVERIFY(record.write(PartRecord::pathFor(part)));
     }
     const QStringList before = requestsFor(served.log(), logged);
@@ -334,6 +348,10 @@ void ResumeTest::runRow(bool nginx)
     QStringList expected;
     for (const QString& request : requests)
         expected << withSize(request, length);
+    // A server logs a request once it has done with it, which may be a little
+    // after the launcher has.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        requestsFor(served.log(), logged).size() - before.size() >= expected.size(), 5000);
     const QStringList sent = requestsFor(served.log(), logged).mid(before.size());
     QVERIFY2(sent == expected, qPrintable(sent.join(", ") + " / " + served.log().right(300)));
 }

@@ -31,6 +31,16 @@ QByteArray encoded(const QUrl& url)
     return url.toEncoded();
 }
 
+// The bytes of a kept part that a download of this archive may go on from.
+qint64 resumableBytes(const PartRecord& kept, const QUrl& url, qint64 size, const QString& sha256,
+                      qint64 fileSize)
+{
+    if (!kept.isFor(url.toString(), size, sha256.toLower()))
+        return 0;
+    const qint64 usable = kept.usableBytes(fileSize);
+    return DownloadRules::mayResume(usable, kept.validator, !sha256.isEmpty()) ? usable : 0;
+}
+
 void printOut(const char* format, const QByteArray& text)
 {
     std::printf(format, text.constData());
@@ -144,10 +154,9 @@ qint64 DownloadManager::keptBytes(const QString& dir, const QUrl& url, qint64 si
 {
     const QString part = partPath(dir, url);
     PartRecord kept;
-    if (!PartRecord::read(PartRecord::pathFor(part), &kept) ||
-        !kept.isFor(url.toString(), size, sha256.toLower()))
+    if (!PartRecord::read(PartRecord::pathFor(part), &kept))
         return 0;
-    return kept.usableBytes(QFileInfo(part).size());
+    return resumableBytes(kept, url, size, sha256, QFileInfo(part).size());
 }
 
 void DownloadManager::startNextDownload()
@@ -173,17 +182,6 @@ void DownloadManager::startNextDownload()
     if (!preparePart(pending))
         return;
 
-    Transfer::Request request;
-    request.url = pending.url;
-    request.expectedTotal = pending.size;
-    request.validator = record.validator;
-    request.timeoutMs = transferTimeoutMs;
-    request.retryDelaysMs = retryDelaysMs;
-    QVector<TransferValidator*> validators;
-    if (digest)
-        validators << digest.get();
-    transfer.start(request, sink.get(), validators);
-
     printOut("Downloading %s...\n", encoded(pending.url));
     const qint64 kept = sink->size();
     if (kept > 0) {
@@ -196,6 +194,17 @@ void DownloadManager::startNextDownload()
     reportClock.start();
     attemptStartBytes = kept;
     reportedPercent = -1;
+
+    Transfer::Request request;
+    request.url = pending.url;
+    request.expectedTotal = pending.size;
+    request.validator = record.validator;
+    request.timeoutMs = transferTimeoutMs;
+    request.retryDelaysMs = retryDelaysMs;
+    QVector<TransferValidator*> validators;
+    if (digest)
+        validators << digest.get();
+    transfer.start(request, sink.get(), validators);
 }
 
 bool DownloadManager::preparePart(const Pending& pending)
@@ -206,11 +215,10 @@ bool DownloadManager::preparePart(const Pending& pending)
     archiveFile = saveFileName(pending.url);
 
     PartRecord kept;
-    const bool readable = PartRecord::read(PartRecord::pathFor(partFile), &kept);
-    const qint64 usable =
-        readable && kept.isFor(pending.url.toString(), pending.size, pending.sha256)
-            ? kept.usableBytes(QFileInfo(partFile).size())
-            : 0;
+    const qint64 usable = PartRecord::read(PartRecord::pathFor(partFile), &kept)
+                              ? resumableBytes(kept, pending.url, pending.size, pending.sha256,
+                                               QFileInfo(partFile).size())
+                              : 0;
     record = PartRecord();
     record.url = pending.url.toString();
     record.size = pending.size;

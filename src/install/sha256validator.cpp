@@ -4,21 +4,44 @@
 #include "transfersink.h"
 
 #include <QFile>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+// Runs the validator's loop; a plain QThread, so that nothing here needs the
+// standard library's threads, which not every Windows tool chain has.
+class Worker : public QThread
+{
+public:
+    explicit Worker(std::function<void()> loop) : m_loop(std::move(loop)) {}
+
+protected:
+    void run() override { m_loop(); }
+
+private:
+    std::function<void()> m_loop;
+};
+
+} // namespace
 
 Sha256Validator::Sha256Validator(const QString& expectedHex)
     : m_expected(expectedHex.toLower()), m_digest(new Sha256)
 {
-    m_worker = std::thread([this] { work(); });
+    m_worker.reset(new Worker([this] { work(); }));
+    m_worker->start();
 }
 
 Sha256Validator::~Sha256Validator()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        QMutexLocker lock(&m_mutex);
         m_stop = true;
     }
-    m_wake.notify_all();
-    m_worker.join();
+    m_wake.wakeAll();
+    m_worker->wait();
 }
 
 void Sha256Validator::takeKept(const TransferSink& sink)
@@ -66,7 +89,7 @@ void Sha256Validator::flushPending()
         return;
     bool wasIdle = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        QMutexLocker lock(&m_mutex);
         wasIdle = m_jobs.empty() && !m_busy;
         m_backlog += m_pendingBytes;
         for (Job& job : m_pending)
@@ -75,7 +98,7 @@ void Sha256Validator::flushPending()
     m_pending.clear();
     m_pendingBytes = 0;
     if (wasIdle)
-        m_wake.notify_one();
+        m_wake.wakeOne();
 }
 
 bool Sha256Validator::isBehind() const
@@ -101,25 +124,27 @@ void Sha256Validator::enqueue(Job job)
 {
     flushPending();
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        QMutexLocker lock(&m_mutex);
         m_backlog += job.path.isEmpty() ? job.data.size() : job.length;
         m_jobs.push_back(std::move(job));
     }
-    m_wake.notify_one();
+    m_wake.wakeOne();
 }
 
 void Sha256Validator::waitUntilIdle()
 {
     flushPending();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    QMutexLocker lock(&m_mutex);
+    while (!m_jobs.empty() || m_busy)
+        m_idle.wait(&m_mutex);
 }
 
 void Sha256Validator::work()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    QMutexLocker lock(&m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        while (!m_stop && m_jobs.empty())
+            m_wake.wait(&m_mutex);
         if (m_stop)
             return;
         std::deque<Job> jobs;
@@ -137,10 +162,10 @@ void Sha256Validator::work()
             }
             m_backlog -= job.path.isEmpty() ? job.data.size() : job.length;
         }
-        lock.lock();
+        lock.relock();
         m_busy = false;
         if (m_jobs.empty())
-            m_idle.notify_all();
+            m_idle.wakeAll();
     }
 }
 

@@ -3,15 +3,15 @@
 
 #include "transfervalidator.h"
 
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+class QThread;
 class Sha256;
 
 // Checks a transfer's bytes against the SHA-256 the manifest gives. The
@@ -53,9 +53,9 @@ private:
 
     const QString m_expected;
     std::unique_ptr<Sha256> m_digest; // touched by the worker only, or when it is idle
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_idle;
     std::deque<Job> m_jobs;
     // Pieces gathered on the caller's thread and handed over together: one
     // lock and one wake per megabyte, not per network read.
@@ -65,7 +65,7 @@ private:
     bool m_busy = false;
     bool m_stop = false;
     bool m_keptUnreadable = false;
-    std::thread m_worker;
+    std::unique_ptr<QThread> m_worker;
 };
 
 #endif // SHA256VALIDATOR_H

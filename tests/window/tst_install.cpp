@@ -829,7 +829,9 @@ void InstallTest::closingWhileInstallingEndsTheUnpack()
     QCOMPARE(hiddenIn("Aurora/Official").filter("staging"), QStringList());
     QCOMPARE(versionFolders(), QStringList{"0.9"});
     QCOMPARE(dir.read("Aurora/Official/0.9/a.exe"), QByteArray("working"));
-    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    // Nothing of the unpack keeps the pool (and the process) waiting; the
+    // gated unzip alone would hold it for 20 s.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
 }
 
 void InstallTest::interruptedInstallsAreRecoveredAtStart()

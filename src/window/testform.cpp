@@ -49,6 +49,7 @@ testform::testform(QWidget* parent) : QMainWindow(parent), ui(new Ui::testform)
     polishForm();
 
     loadSettings();
+    recoverInterruptedInstalls();
     initNewsGui();
     setMenuState(0);
     setSlideState(0);

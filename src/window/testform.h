@@ -85,6 +85,9 @@ public:
     QString getInstalledVersion();
     void deleteOlderVersions();
     void deleteInstallationFiles();
+    // At start: puts back an install an interrupted update had set aside,
+    // and removes what interrupted installs left behind.
+    void recoverInterruptedInstalls();
 
     // Download, update and play (testform_install.cpp)
     void downloadClient();
@@ -259,10 +262,17 @@ private:
     // Download, update and play
     bool canStartDownload() const;
     void requestDownload();
+    void showDownloadStatus(const QString& text);
     void showInstalling();
+    void showRetrying(const QString& text);
+    void showResuming(qint64 kept, qint64 total);
+    void showResumableDownload();
+    bool isDownloadRunning() const;
+    bool isBeingInstalled(const ClientInfo& client) const;
     void deleteOlderVersionsOf(const ClientInfo& client);
     void playSelected();
     ClientInfo installingClient; // the client of the latest download request
+    QString downloadStatus;      // what the running download last said, for a new selection
 
     // Frameless window, scaling and feedback
     void setUpFrame();

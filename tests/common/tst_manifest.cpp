@@ -3,6 +3,8 @@
 #include "testworkdir.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QTextCodec>
 #include <QtTest>
 
 namespace {
@@ -578,7 +580,12 @@ void ManifestTest::demoManifest()
     QFile file(templatePath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString base = QStringLiteral("http://127.0.0.1:1/");
-    const QString document = decodeManifest(file.readAll()).replace("@BASE_URL@", base);
+    // scripts/demo fills in each archive's length and digest as it builds them.
+    const QString document =
+        decodeManifest(file.readAll())
+            .replace("@BASE_URL@", base)
+            .replace(QRegularExpression("@SIZE:[A-Za-z]+-[A-Za-z]+@"), "4096")
+            .replace(QRegularExpression("@SHA256:[A-Za-z]+-[A-Za-z]+@"), QString(64, 'a'));
 
     const QStringList official{"Aurora/Official 2.1.4", "Beta/Official 0.9.0",
                                "Ember/Official 1.0.3"};
@@ -595,6 +602,8 @@ void ManifestTest::demoManifest()
     for (const auto& server : result.catalogue) {
         for (const ClientInfo& info : server) {
             QCOMPARE(info.url, base + "clients/" + info.server + '-' + info.client + ".zip");
+            QCOMPARE(info.size, qint64(4096));
+            QCOMPARE(info.sha256, QString(64, 'a'));
             QVERIFY2(clients.exists(info.server + '/' + info.client), qPrintable(info.url));
         }
     }

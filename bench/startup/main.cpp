@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPair>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QVector>
@@ -287,9 +289,22 @@ double median(QVector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The fastest and the slowest valid run: on a shared machine the spread says
+// how far one median can be trusted.
+QPair<double, double> spread(QVector<double> values)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }),
+                 values.end());
+    if (values.isEmpty())
+        return {-1, -1};
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return {*low, *high};
+}
+
 struct Medians
 {
     double map, frame, rss, threads;
+    QPair<double, double> mapSpread, frameSpread;
 };
 
 Medians medians(const QVector<Sample>& samples)
@@ -301,7 +316,7 @@ Medians medians(const QVector<Sample>& samples)
         rss << s.rssMiB;
         threads << s.threads;
     }
-    return {median(map), median(frame), median(rss), median(threads)};
+    return {median(map), median(frame), median(rss), median(threads), spread(map), spread(frame)};
 }
 
 // The demo's manifest and pictures, served the way scripts/demo serves them.
@@ -317,7 +332,11 @@ bool prepareServedFolder(const QString& source, const QString& root, const QStri
     QFile out(root + QStringLiteral("/launcher.xml"));
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
-    return out.write(in.readAll().replace("@BASE_URL@", base.toUtf8())) > 0;
+    // A start downloads no archive: the archives' lengths and digests, which
+    // scripts/demo fills in as it builds them, are left out (both optional).
+    QString manifest = QString::fromUtf8(in.readAll()).replace(QStringLiteral("@BASE_URL@"), base);
+    manifest.remove(QRegularExpression(QStringLiteral(" (size|sha256)=\"@[A-Z0-9]+:[^\"]*@\"")));
+    return out.write(manifest.toUtf8()) > 0;
 }
 
 } // namespace
@@ -404,6 +423,13 @@ int main(int argc, char* argv[])
         std::printf("%-22s %8.1f  %8.1f  %8.1f  %7.0f\n", qPrintable(programs[p].label), m[p].map,
                     m[p].frame, m[p].rss, m[p].threads);
     }
+    std::printf("\nspread (fastest - slowest)  map ms         frame ms\n");
+    for (int p = 0; p < programs.size(); ++p) {
+        std::printf("%-22s %6.1f - %6.1f  %6.1f - %6.1f\n", qPrintable(programs[p].label),
+                    m[p].mapSpread.first, m[p].mapSpread.second, m[p].frameSpread.first,
+                    m[p].frameSpread.second);
+    }
+    std::printf("\n");
     for (int p = 1; p < programs.size(); ++p) {
         std::printf("launcher / %-19s map %.2f  frame %.2f  memory %.2f\n",
                     qPrintable(programs[p].label), m[0].map / m[p].map, m[0].frame / m[p].frame,

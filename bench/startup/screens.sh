@@ -72,7 +72,10 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || { echo "screens: the demo server did not start" >&2; exit 1; }
 base="http://127.0.0.1:$port/"
-sed "s|@BASE_URL@|$base|g" "$root/demo/launcher.xml.in" >"$work/served/launcher.xml"
+# No archive is downloaded here: their lengths and digests, which scripts/demo
+# fills in as it builds them, are left out (both are optional).
+sed -E -e "s|@BASE_URL@|$base|g" -e 's/ (size|sha256)="@[A-Z0-9]+:[^"]*@"//g' \
+  "$root/demo/launcher.xml.in" >"$work/served/launcher.xml"
 
 # The pointer rests off the window, so nothing glows by chance.
 xdotool mousemove 1270 790

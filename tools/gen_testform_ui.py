@@ -115,6 +115,16 @@ TEXTS = {
     "labelConnecting": "Connecting to server...",
 }
 
+# The server panel lies over the whole window until the manifest has been
+# read, so the pictures of the widgets under it are not part of the window's
+# first frame. Those widgets get their picture sheet as this dynamic property
+# instead of as their style sheet: setting up the form then decodes none of
+# them, and the window applies them once its first frame is on screen or the
+# panel lifts (src/window/coveredpictures.h). Sheets with a font part stay
+# where the window's scaling reads them.
+COVER = "serverButtonsGroup"
+COVERED_SHEET_PROPERTY = "coveredStyleSheet"
+
 # Short keys for the last column of the table.
 HAND = {"cursor": "PointingHandCursor"}
 OPEN_HAND = {"cursor": "OpenHandCursor"}
@@ -269,17 +279,19 @@ class Writer:
     def leaf(self, tag, value, attrs=""):
         self.line("<%s%s>%s</%s>" % (tag, attrs, text(value), tag))
 
-    def prop(self, name):
-        return _Property(self, name)
+    def prop(self, name, stdset=True):
+        return _Property(self, name, stdset)
 
 
 class _Property:
-    def __init__(self, writer, name):
+    def __init__(self, writer, name, stdset):
         self.writer = writer
         self.name = name
+        self.stdset = stdset
 
     def __enter__(self):
-        self.writer.open('<property name="%s">' % self.name)
+        dynamic = "" if self.stdset else ' stdset="0"'
+        self.writer.open('<property name="%s"%s>' % (self.name, dynamic))
         return self.writer
 
     def __exit__(self, *exc):
@@ -292,9 +304,9 @@ def text(value):
     return escape(str(value), {'"': "&quot;"})
 
 
-def write_string(w, name, value, translatable):
+def write_string(w, name, value, translatable, stdset=True):
     notr = "" if translatable else ' notr="true"'
-    with w.prop(name):
+    with w.prop(name, stdset):
         if value:
             w.leaf("string", value, notr)
         else:
@@ -349,7 +361,9 @@ def write_properties(w, row):
         write_simple(w, "cursor", "cursorShape", other["cursor"])
     if "focus" in other:
         write_simple(w, "focusPolicy", "enum", "Qt::" + other["focus"])
-    if style:
+    if style and waits_under_cover(row):
+        write_string(w, COVERED_SHEET_PROPERTY, STYLES[style], translatable=False, stdset=False)
+    elif style:
         write_string(w, "styleSheet", STYLES[style], translatable=False)
     if other.get("line"):
         write_simple(w, "frameShape", "enum", "QFrame::HLine")
@@ -368,6 +382,20 @@ def write_properties(w, row):
     if "progress" in other:
         write_simple(w, "value", "number", other["progress"])
         write_simple(w, "textVisible", "bool", "false")
+
+
+def inside(name, ancestor):
+    while name is not None:
+        if name == ancestor:
+            return True
+        name = next(row[2] for row in WIDGETS if row[0] == name)
+    return False
+
+
+def waits_under_cover(row):
+    name, style = row[0], row[7]
+    sheet = STYLES.get(style, "")
+    return "url(" in sheet and "font:" not in sheet and not inside(name, COVER)
 
 
 def children_of(parent):

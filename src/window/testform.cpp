@@ -2,6 +2,7 @@
 
 #include "buildconfig.h"
 #include "clientselection.h"
+#include "coveredpictures.h"
 #include "imagedownloader.h"
 #include "serverbutton.h"
 #include "stylesheetfont.h"
@@ -19,6 +20,10 @@ QString testform::WEBSITE_URL;
 testform::testform(QWidget* parent) : QMainWindow(parent), ui(new Ui::testform)
 {
     ui->setupUi(this);
+    // Until the manifest has been read the server panel lies over the whole
+    // window: what it covers gets its pictures once the first frame is on
+    // screen or the panel lifts, and is not painted while the panel shows.
+    coveredPictures = new CoveredPictures(this, ui->serverButtonsGroup);
 
     DIR_OFFLINE = QStringLiteral("offline.txt");
     DIR_SETTINGS = QStringLiteral("settings.txt");

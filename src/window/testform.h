@@ -17,6 +17,7 @@
 
 #include <optional>
 
+class CoveredPictures;
 class DownloadManager;
 class EdgeResizer;
 class MySizeGrip;
@@ -295,6 +296,10 @@ private:
     // resize that came from outside (an edge drag, the window manager).
     QTimer* settleTimer = nullptr;
     EdgeResizer* edgeResizer = nullptr;
+
+    // The pictures under the server panel, which the first frame does not
+    // show (testform.cpp).
+    CoveredPictures* coveredPictures = nullptr;
 };
 
 #endif // TESTFORM_H

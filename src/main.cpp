@@ -71,6 +71,7 @@ int main(int argc, char* argv[])
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
+    SystemFontsReader systemFonts;
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
     nameTheApplication();
@@ -93,6 +94,7 @@ int main(int argc, char* argv[])
         break;
     }
 
+    systemFonts.wait();
     registerBundledFonts();
     // Texts without a family of their own (the connecting notice, the check
     // box) match the rest of the form.

@@ -1,4 +1,5 @@
 #include "appfonts.h"
+#include "backgroundwork.h"
 #include "commandline.h"
 #include "consoleoutput.h"
 #include "formwarnings.h"
@@ -73,6 +74,7 @@ int main(int argc, char* argv[])
 
     SystemFontsReader systemFonts;
     QApplication app(argc, argv);
+    BackgroundWork::shortenSharedPoolExpiry();
     Q_INIT_RESOURCE(resources);
     nameTheApplication();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/clienticon.ico")));

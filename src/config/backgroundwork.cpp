@@ -27,6 +27,11 @@ QThreadPool* pool()
     return smallPool();
 }
 
+void shortenSharedPoolExpiry()
+{
+    QThreadPool::globalInstance()->setExpiryTimeout(IdleThreadExpiryMs);
+}
+
 void waitForDone()
 {
     pool()->waitForDone();

@@ -14,6 +14,11 @@ constexpr int IdleThreadExpiryMs = 2000;
 
 QThreadPool* pool();
 
+// Qt's own pool (the picture conversions Qt spreads over threads,
+// QtConcurrent::run without a pool) keeps idle threads for half a minute;
+// after this they end as soon as those of the pool above do.
+void shortenSharedPoolExpiry();
+
 // Blocks until everything queued so far has run (tests, and the end of the
 // program, so that no cache file is left half-way).
 void waitForDone();

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QLatin1String>
 #include <QSaveFile>
+#include <QTextCodec>
 #include <QTextStream>
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
@@ -188,8 +189,8 @@ bool ManifestReader::homeNews(const QXmlStreamAttributes& attributes)
     }
     if (m_result.homeNews.size() < ManifestResult::HomeNewsSlots) {
         m_result.homeNews.append(
-            {trimLeadingQuestionMark(narrowThroughLatin1(text(attributes, "title"))),
-             trimLeadingQuestionMark(narrowThroughLatin1(text(attributes, "description"))),
+            {trimLeadingQuestionMark(repairDoubleEncoding(text(attributes, "title"))),
+             trimLeadingQuestionMark(repairDoubleEncoding(text(attributes, "description"))),
              text(attributes, "imageUrl"), text(attributes, "clickUrl")});
     }
     return true;
@@ -222,9 +223,24 @@ ManifestResult readManifest(const QString& text, const QString& accessCode)
     return ManifestReader(accessCode).read(text);
 }
 
-QString narrowThroughLatin1(const QString& text)
+QString repairDoubleEncoding(const QString& text)
 {
-    return QString::fromUtf8(upToFirstZero(text.toLatin1()));
+    bool multiByte = false;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return text;
+        multiByte = multiByte || c.unicode() >= 0x80;
+    }
+    if (!multiByte)
+        return text;
+    const QByteArray bytes = text.toLatin1();
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString decoded =
+        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    // Latin-1 letters such as "é" alone are not UTF-8: the text was encoded once.
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return text;
+    return decoded;
 }
 
 QString trimLeadingQuestionMark(const QString& text)

@@ -18,9 +18,11 @@ QString decodeManifest(const QByteArray& data);
 // access-code digest are kept only when accessCode hashes to it.
 ManifestResult readManifest(const QString& text, const QString& accessCode);
 
-// The slide texts go through Latin-1 and back as UTF-8: plain ASCII comes
-// through, other Latin-1 letters become the replacement character.
-QString narrowThroughLatin1(const QString& text);
+// A slide text that was encoded as UTF-8 twice reads as Latin-1 letters whose
+// bytes are UTF-8 ("CafÃ©"): that one comes back decoded ("Café"). Any other
+// text, a properly encoded accent or a letter beyond Latin-1 among them, is
+// kept as read.
+QString repairDoubleEncoding(const QString& text);
 
 // Drops one leading question mark, the one the manifest's texts may start with.
 QString trimLeadingQuestionMark(const QString& text);

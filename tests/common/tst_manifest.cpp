@@ -397,23 +397,39 @@ void ManifestTest::newsTexts_data()
                                                                 << "Ready?";
     }
     const QString cafe = QString::fromUtf8("Caf\xc3\xa9 opens");
-    QTest::newRow("homenews: Latin-1 letter")
-        << "homenews" << cafe << QString("Caf" + replacement + " opens");
+    const QString euro = QString::fromUtf8("\xe2\x82\xac"
+                                           "5 off");
+    // A properly encoded manifest shows its accents on the slides too.
+    QTest::newRow("homenews: Latin-1 letter") << "homenews" << cafe << cafe;
     QTest::newRow("news: Latin-1 letter") << "news" << cafe << cafe;
-    // Texts stored as UTF-8 bytes in Latin-1 letters come out right.
+    QTest::newRow("homenews: beyond Latin-1 kept") << "homenews" << euro << euro;
+    QTest::newRow("news: beyond Latin-1 kept") << "news" << euro << euro;
+    QTest::newRow("homenews: letters beyond the Basic Plane kept")
+        << "homenews" << QString::fromUtf8("Dragon \xf0\x9f\x90\x89")
+        << QString::fromUtf8("Dragon \xf0\x9f\x90\x89");
+    // Texts encoded twice, UTF-8 bytes stored as Latin-1 letters, come out right.
     QTest::newRow("homenews: UTF-8 read as Latin-1")
         << "homenews" << QString::fromUtf8("Caf\xc3\x83\xc2\xa9")
         << QString::fromUtf8("Caf\xc3\xa9");
-    QTest::newRow("homenews: beyond Latin-1 becomes a trimmed question mark")
-        << "homenews"
-        << QString::fromUtf8("\xe2\x82\xac"
-                             "5 off")
-        << "5 off";
-    QTest::newRow("news: beyond Latin-1 kept") << "news"
-                                               << QString::fromUtf8("\xe2\x82\xac"
-                                                                    "5 off")
-                                               << QString::fromUtf8("\xe2\x82\xac"
-                                                                    "5 off");
+    QTest::newRow("homenews: a sign encoded twice") << "homenews"
+                                                    << QString::fromUtf8("\xc3\xa2\xc2\x82\xc2\xac"
+                                                                         "5 off")
+                                                    << euro;
+    QTest::newRow("news: encoded twice is shown as read")
+        << "news" << QString::fromUtf8("Caf\xc3\x83\xc2\xa9")
+        << QString::fromUtf8("Caf\xc3\x83\xc2\xa9");
+    // Latin-1 letters whose bytes are no valid UTF-8 were encoded once.
+    QTest::newRow("homenews: lead byte without its continuation")
+        << "homenews" << QString::fromUtf8("\xc3\x83(") << QString::fromUtf8("\xc3\x83(");
+    QTest::newRow("homenews: overlong form kept")
+        << "homenews" << QString::fromUtf8("\xc3\x80\xc2\x80x")
+        << QString::fromUtf8("\xc3\x80\xc2\x80x");
+    QTest::newRow("homenews: encoded twice next to a letter beyond Latin-1 kept")
+        << "homenews" << QString::fromUtf8("Caf\xc3\x83\xc2\xa9 \xe2\x82\xac")
+        << QString::fromUtf8("Caf\xc3\x83\xc2\xa9 \xe2\x82\xac");
+    QTest::newRow("homenews: byte-order mark encoded twice stays a character")
+        << "homenews" << QString::fromUtf8("\xc3\xaf\xc2\xbb\xc2\xbfHi")
+        << QString(QChar(0xfeff)) + "Hi";
 }
 
 void ManifestTest::newsTexts()

@@ -1,5 +1,7 @@
 #include "manifest.h"
 
+#include "foldername.h"
+
 #include <QCryptographicHash>
 #include <QLatin1String>
 #include <QSaveFile>
@@ -81,11 +83,13 @@ private:
     bool client(const QXmlStreamAttributes& attributes);
     bool homeNews(const QXmlStreamAttributes& attributes);
     bool news(const QXmlStreamAttributes& attributes);
+    QString folderClash(const QString& server, const QString& name) const;
     static bool isCompleteNews(const QXmlStreamAttributes& attributes);
 
     QString m_accessCode;
     ManifestResult m_result;
     int m_newsElements = 0;
+    QHash<QString, QString> m_serverSpellings; // folder name key -> the server's name
 };
 
 ManifestResult ManifestReader::read(const QString& document)
@@ -170,8 +174,32 @@ bool ManifestReader::client(const QXmlStreamAttributes& attributes)
                                    .arg(server, name);
         return true;
     }
+    const QString clash = folderClash(server, name);
+    if (!clash.isEmpty()) {
+        m_result.errorLines << QStringLiteral("ERROR: CLIENT: %1 %2: shares its folder with %3, "
+                                              "a name that differs only in case")
+                                   .arg(server, name, clash);
+        return true;
+    }
     m_result.catalogue[server].insert(name, info);
+    m_serverSpellings.insert(folderNameKey(server), server);
     return true;
+}
+
+// Names that differ only in case are one folder on Windows: an entry whose
+// server or client would land in an earlier entry's folder is not offered.
+// Gives the earlier name, or an empty text when there is no clash.
+QString ManifestReader::folderClash(const QString& server, const QString& name) const
+{
+    const QString knownServer = m_serverSpellings.value(folderNameKey(server), server);
+    if (knownServer != server)
+        return knownServer;
+    const QHash<QString, ClientInfo> clients = m_result.catalogue.value(server);
+    for (auto known = clients.cbegin(); known != clients.cend(); ++known) {
+        if (known.key() != name && sameFolderName(known.key(), name))
+            return server + QLatin1Char(' ') + known.key();
+    }
+    return QString();
 }
 
 bool ManifestReader::isCompleteNews(const QXmlStreamAttributes& attributes)

@@ -168,6 +168,21 @@ void ManifestTest::catalogue_data()
     QTest::newRow("later duplicate replaces")
         << inRoot(client("ServerA", "Official", "2.1.4") + client("ServerA", "Official", "2.1.5"))
         << "" << QStringList{"ServerA/Official 2.1.5"};
+    QTest::newRow("servers differing only in case share a folder: the first one stays")
+        << inRoot(client("ServerA", "Official", "1") + client("SERVERA", "Beta", "2") +
+                  client("servera", "Official", "3") + client("ServerA", "Beta", "4"))
+        << "" << QStringList{"ServerA/Beta 4", "ServerA/Official 1"};
+    QTest::newRow("clients differing only in case share a folder: the first one stays")
+        << inRoot(client("ServerA", "Official", "1") + client("ServerA", "OFFICIAL", "2") +
+                  client("ServerA", "Official", "3"))
+        << "" << QStringList{"ServerA/Official 3"};
+    QTest::newRow("one client name under two servers is two folders")
+        << inRoot(client("ServerA", "Official", "1") + client("ServerB", "Official", "2")) << ""
+        << QStringList{"ServerA/Official 1", "ServerB/Official 2"};
+    QTest::newRow("a refused guarded entry claims no folder")
+        << inRoot(client("SERVERA", "Beta", "1", attribute("auth", sha1Of(BetaCode))) +
+                  client("ServerA", "Official", "2"))
+        << "" << QStringList{"ServerA/Official 2"};
     QTest::newRow("missing server and name read as empty")
         << inRoot("<client version=\"1.0\" url=\"http://127.0.0.1/x.zip\"/>") << ""
         << QStringList{"/ 1.0"};
@@ -306,6 +321,11 @@ void ManifestTest::stopsAndDiagnostics_data()
                   "<news id=\"1\" title=\"x\" description=\"d\" imageUrl=\"i\"/>" +
                   newsElement("news", "u"))
         << Stop::BrokenNews << QStringList{"manifest", "news", "news"} << "" << 1;
+    QTest::newRow("a folder clash is said, the reading goes on")
+        << inRoot(client("A", "Official", "1") + client("a", "Official", "2") +
+                  newsElement("news", "t"))
+        << Stop::EndOfDocument << QStringList{"manifest", "client", "client", "news"}
+        << "ERROR: CLIENT: a Official: shares its folder with A" << 1;
     QTest::newRow("not XML") << "<html><body><p>Bad gateway<br></body></html>" << Stop::NotXml
                              << QStringList{"html", "body", "p", "br"}
                              << "ERROR: MANIFEST: NOT WELL-FORMED XML" << 0;

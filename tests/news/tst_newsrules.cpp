@@ -120,6 +120,16 @@ void NewsRulesTest::cacheName_data()
                                  << "";
     QTest::newRow("stream of a file") << "name:stream"
                                       << "";
+    QTest::newRow("device name") << "CON"
+                                 << "";
+    QTest::newRow("device name in lower case") << "nul"
+                                               << "";
+    QTest::newRow("numbered device") << "Com1"
+                                     << "";
+    QTest::newRow("device with an extension") << "aux.eu"
+                                              << "";
+    QTest::newRow("a device name inside a word") << "CONSOLE"
+                                                 << "CONSOLE.png";
 }
 
 void NewsRulesTest::cacheName()

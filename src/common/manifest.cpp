@@ -1,6 +1,7 @@
 #include "manifest.h"
 
 #include "foldername.h"
+#include "markupscan.h"
 
 #include <QCryptographicHash>
 #include <QLatin1String>
@@ -84,16 +85,78 @@ private:
     bool homeNews(const QXmlStreamAttributes& attributes);
     bool news(const QXmlStreamAttributes& attributes);
     QString folderClash(const QString& server, const QString& name) const;
+    bool hasRoomFor(const QString& server, const QString& name);
+    QString boundBrokenBy(const QXmlStreamReader& xml) const;
+    ManifestResult refused(const QString& reason);
     static bool isCompleteNews(const QXmlStreamAttributes& attributes);
 
     QString m_accessCode;
     ManifestResult m_result;
     int m_newsElements = 0;
+    int m_clients = 0;
+    bool m_saidTooManyServers = false;
+    bool m_saidTooManyClients = false;
     QHash<QString, QString> m_serverSpellings; // folder name key -> the server's name
 };
 
+QString scanReason(const MarkupScan& scan)
+{
+    switch (scan.verdict) {
+    case MarkupScan::Verdict::Fits:
+        break;
+    case MarkupScan::Verdict::TooLong:
+        return QStringLiteral("longer than %1 characters").arg(ManifestResult::MaxDocumentLength);
+    case MarkupScan::Verdict::DeclaresDocumentType:
+        return QStringLiteral("declares entities or a document type of its own (at character %1)")
+            .arg(scan.position);
+    case MarkupScan::Verdict::TooManyAttributes:
+        return QStringLiteral("a tag with more than %1 attributes (at character %2)")
+            .arg(ManifestResult::MaxAttributesPerElement)
+            .arg(scan.position);
+    }
+    return QString();
+}
+
+ManifestResult ManifestReader::refused(const QString& reason)
+{
+    // Nothing of a refused manifest is applied, not even what came before.
+    ManifestResult result;
+    result.stop = ManifestResult::Stop::NotXml;
+    result.errorLines << QStringLiteral("ERROR: MANIFEST: REFUSED: ") + reason;
+    return result;
+}
+
+// The document bound that the current token breaks, or an empty text.
+QString ManifestReader::boundBrokenBy(const QXmlStreamReader& xml) const
+{
+    // The markup scan refuses every internal subset first; this is the
+    // reader's own word on it, should the two ever disagree.
+    if (xml.tokenType() == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
+        return QStringLiteral("declares entities");
+    if (!xml.isStartElement())
+        return QString();
+    if (m_result.elementNames.size() >= ManifestResult::MaxElements)
+        return QStringLiteral("more than %1 elements").arg(ManifestResult::MaxElements);
+    const QXmlStreamAttributes attributes = xml.attributes();
+    if (attributes.size() > ManifestResult::MaxAttributesPerElement)
+        return QStringLiteral("a tag with more than %1 attributes (line %2)")
+            .arg(ManifestResult::MaxAttributesPerElement)
+            .arg(xml.lineNumber());
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        if (attribute.value().size() > ManifestResult::MaxValueLength)
+            return QStringLiteral("a value longer than %1 characters (line %2)")
+                .arg(ManifestResult::MaxValueLength)
+                .arg(xml.lineNumber());
+    }
+    return QString();
+}
+
 ManifestResult ManifestReader::read(const QString& document)
 {
+    const MarkupScan scan = MarkupScan::of(document, ManifestResult::MaxDocumentLength,
+                                           ManifestResult::MaxAttributesPerElement);
+    if (scan.verdict != MarkupScan::Verdict::Fits)
+        return refused(scanReason(scan));
     QXmlStreamReader xml(document);
     xml.readNext();
     // Every pass consumes input or meets the end or an error, so this ends.
@@ -115,6 +178,9 @@ ManifestResult ManifestReader::read(const QString& document)
                                        .arg(xml.errorString());
             break;
         }
+        const QString broken = boundBrokenBy(xml);
+        if (!broken.isEmpty())
+            return refused(broken);
         if (xml.isStartElement()) {
             const QString name = xml.name().toString();
             m_result.elementNames << name;
@@ -174,6 +240,8 @@ bool ManifestReader::client(const QXmlStreamAttributes& attributes)
                                    .arg(server, name);
         return true;
     }
+    if (!hasRoomFor(server, name))
+        return true;
     const QString clash = folderClash(server, name);
     if (!clash.isEmpty()) {
         m_result.errorLines << QStringLiteral("ERROR: CLIENT: %1 %2: shares its folder with %3, "
@@ -181,8 +249,38 @@ bool ManifestReader::client(const QXmlStreamAttributes& attributes)
                                    .arg(server, name, clash);
         return true;
     }
+    if (!m_result.catalogue.value(server).contains(name))
+        ++m_clients;
     m_result.catalogue[server].insert(name, info);
     m_serverSpellings.insert(folderNameKey(server), server);
+    return true;
+}
+
+// Whether one more entry fits the entry bounds; a later duplicate replaces its
+// entry and always fits. Each bound is said once.
+bool ManifestReader::hasRoomFor(const QString& server, const QString& name)
+{
+    const auto known = m_result.catalogue.constFind(server);
+    if (known == m_result.catalogue.cend()) {
+        if (m_result.catalogue.size() >= ManifestResult::MaxServers) {
+            if (!m_saidTooManyServers)
+                m_result.errorLines << QStringLiteral("ERROR: CLIENT: more than %1 servers; "
+                                                      "the later ones are not offered")
+                                           .arg(ManifestResult::MaxServers);
+            m_saidTooManyServers = true;
+            return false;
+        }
+    } else if (known->contains(name)) {
+        return true;
+    }
+    if (m_clients >= ManifestResult::MaxClients) {
+        if (!m_saidTooManyClients)
+            m_result.errorLines << QStringLiteral("ERROR: CLIENT: more than %1 clients; "
+                                                  "the later ones are not offered")
+                                       .arg(ManifestResult::MaxClients);
+        m_saidTooManyClients = true;
+        return false;
+    }
     return true;
 }
 

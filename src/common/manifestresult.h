@@ -19,6 +19,28 @@ public:
     // reaches this count, so later clients are never seen.
     static constexpr int NewsElementLimit = 9;
 
+    // Bounds of the reading, so that nothing a server sends costs more than a
+    // moment. A manifest beyond one of the document bounds is refused whole,
+    // like one that does not read.
+    //
+    // Qt's reader compares each attribute of a start tag with every other, so
+    // one tag costs the square of its attributes (200k of them took minutes).
+    // The widest element, client, has eight.
+    static constexpr int MaxAttributesPerElement = 32;
+    // No name, address or news text comes near this; it keeps one value from
+    // holding megabytes.
+    static constexpr int MaxValueLength = 16 * 1024;
+    // Ten thousand servers with two clients each and nine news need about
+    // twenty thousand elements.
+    static constexpr int MaxElements = 64 * 1024;
+    // Twice what the launcher fetches of a manifest at most.
+    static constexpr int MaxDocumentLength = 8 * 1024 * 1024;
+    // Entry bounds: past them, further entries are not offered (one error
+    // line each bound) and the rest of the manifest still reads. The panel
+    // shows a column per server; past ten thousand it is no longer usable.
+    static constexpr int MaxServers = 10000;
+    static constexpr int MaxClients = 2 * MaxServers;
+
     // One slide or tile, its texts ready to show.
     struct NewsEntry
     {
@@ -35,7 +57,8 @@ public:
         BrokenClient,   // a client without version or url
         BrokenHomeNews, // a slide without one of its attributes
         BrokenNews,     // a tile without one of its attributes
-        NotXml          // not well-formed, cut short, or no XML at all
+        NotXml          // not well-formed, cut short, no XML at all, or refused:
+                        // entities declared, or beyond a document bound
     };
 
     ClientCatalogue catalogue;

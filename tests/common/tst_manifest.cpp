@@ -88,6 +88,24 @@ QStringList titles(const QVector<ManifestResult::NewsEntry>& items)
     return out;
 }
 
+// A start tag with `count` attributes of its own besides those of a client.
+QString clientWithAttributes(int count)
+{
+    QString extra;
+    for (int i = 0; i < count; ++i)
+        extra += attribute(QStringLiteral("x%1").arg(i), "1");
+    return client("ServerA", "Official", "1", extra);
+}
+
+// Doubles `seed` `times` times through internal entities.
+QString entityDoubling(int times, const QString& seed)
+{
+    QString declarations = QStringLiteral("<!ENTITY e0 \"%1\">").arg(seed);
+    for (int i = 1; i <= times; ++i)
+        declarations += QStringLiteral("<!ENTITY e%1 \"&e%2;&e%2;\">").arg(i).arg(i - 1);
+    return QStringLiteral("<!DOCTYPE launcher [%1]>").arg(declarations);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ManifestResult::Stop)
@@ -112,6 +130,11 @@ private slots:
     void launcherVersion();
     void decode_data();
     void decode();
+    void refusedWhole_data();
+    void refusedWhole();
+    void withinTheBounds_data();
+    void withinTheBounds();
+    void serverAndClientBounds();
     void rememberedSelection_data();
     void rememberedSelection();
     void offlineCopy();
@@ -512,6 +535,132 @@ void ManifestTest::decode()
     QFETCH(QByteArray, data);
     QFETCH(QString, text);
     QCOMPARE(decodeManifest(data), text);
+}
+
+void ManifestTest::refusedWhole_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("reason");
+
+    const QString aClient = client("ServerA", "Official", "1");
+    const QString entityClient =
+        "<launcher><client server=\"&e20;\" name=\"Official\" version=\"1\" url=\"u\"/>"
+        "</launcher>";
+    QTest::newRow("an entity repeated a million times")
+        << entityDoubling(20, "x") + entityClient << "declares entities";
+    QTest::newRow("one internal entity")
+        << "<!DOCTYPE launcher [<!ENTITY n \"ServerA\">]><launcher>"
+           "<client server=\"&n;\" name=\"Official\" version=\"1\" url=\"u\"/></launcher>"
+        << "declares entities";
+    QTest::newRow("a parameter entity")
+        << "<!DOCTYPE launcher [<!ENTITY % p \"x\">]><launcher>" + aClient + "</launcher>"
+        << "declares entities";
+    QTest::newRow("attribute defaults from the document type")
+        << "<!DOCTYPE launcher [<!ATTLIST client auth CDATA \"0\">]><launcher>" + aClient +
+               "</launcher>"
+        << "declares entities";
+    QTest::newRow("a subset behind a comment holding a quote")
+        << "<!-- \" --><!DOCTYPE launcher [<!ENTITY n \"x\">]><launcher/>"
+        << "declares entities";
+    QTest::newRow("33 attributes")
+        << inRoot(clientWithAttributes(29)) << "a tag with more than 32 attributes";
+    QTest::newRow("200k attributes")
+        << inRoot(clientWithAttributes(200000)) << "a tag with more than 32 attributes";
+    QTest::newRow("many attributes after a comment holding a >")
+        << inRoot("<!-- a > b -->" + clientWithAttributes(40)) << "a tag with more than 32";
+    QTest::newRow("many attributes after a CDATA section holding a quote")
+        << inRoot("<x><![CDATA[ \" ]]></x>" + clientWithAttributes(40))
+        << "a tag with more than 32";
+    QTest::newRow("a value too long")
+        << inRoot(aClient + client("ServerB", "Official", "1",
+                                   attribute("note", QString(ManifestResult::MaxValueLength + 1,
+                                                             QLatin1Char('v')))))
+        << "a value longer than 16384 characters";
+    QTest::newRow("too many elements")
+        << inRoot(aClient + QStringLiteral("<x/>").repeated(ManifestResult::MaxElements))
+        << "more than 65536 elements";
+    QTest::newRow("too long") << inRoot(
+                                     aClient + "<!--" +
+                                     QString(ManifestResult::MaxDocumentLength, QLatin1Char('c')) +
+                                     "-->")
+                              << "longer than 8388608 characters";
+}
+
+// A manifest beyond a bound is no manifest: nothing of it counts, not even the
+// clients before the fault, and the reading says why.
+void ManifestTest::refusedWhole()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, reason);
+
+    const ManifestResult result = readManifest(document, QString());
+    QCOMPARE(result.stop, ManifestResult::Stop::NotXml);
+    QVERIFY(result.catalogue.isEmpty());
+    QVERIFY(result.news.isEmpty() && result.homeNews.isEmpty());
+    QCOMPARE(result.errorLines.size(), 1);
+    QVERIFY2(result.errorLines.first().startsWith("ERROR: MANIFEST: REFUSED: " + reason),
+             qPrintable(result.errorLines.first()));
+}
+
+void ManifestTest::withinTheBounds_data()
+{
+    QTest::addColumn<QString>("document");
+
+    const QString body = "<launcher>" + client("ServerA", "Official", "1") + "</launcher>";
+    QTest::newRow("a plain document type") << "<!DOCTYPE launcher>" + body;
+    QTest::newRow("an external document type, never loaded")
+        << "<!DOCTYPE launcher SYSTEM \"http://127.0.0.1:9/a[b].dtd\">" + body;
+    QTest::newRow("32 attributes") << inRoot(clientWithAttributes(28));
+    QTest::newRow("equal signs inside a value")
+        << inRoot(client("ServerA", "Official", "1", attribute("note", QString(100, '='))));
+    QTest::newRow("equal signs and brackets in comments, CDATA and instructions")
+        << inRoot("<!-- = = [ = --><x><![CDATA[ = [ = > ]]></x><?pi a=1 b=2 [ ?>" +
+                  client("ServerA", "Official", "1"));
+    QTest::newRow("a value at the bound")
+        << inRoot(client("ServerA", "Official", "1",
+                         attribute("note", QString(ManifestResult::MaxValueLength, 'v'))));
+    QTest::newRow("predefined entities and character references")
+        << inRoot(client("ServerA", "Official", "1", attribute("note", "&amp;&#x41;&lt;")));
+}
+
+void ManifestTest::withinTheBounds()
+{
+    QFETCH(QString, document);
+    const ManifestResult result = readManifest(document, QString());
+    QCOMPARE(result.stop, ManifestResult::Stop::EndOfDocument);
+    QVERIFY2(result.errorLines.isEmpty(), qPrintable(result.errorLines.join('\n')));
+    QCOMPARE(entries(result.catalogue), QStringList{"ServerA/Official 1"});
+}
+
+// Past the entry bounds further entries are not offered, each bound is said
+// once, and the rest of the manifest still reads.
+void ManifestTest::serverAndClientBounds()
+{
+    QString body;
+    for (int i = 0; i < ManifestResult::MaxServers; ++i) {
+        const QString server = QStringLiteral("S%1").arg(i);
+        body += client(server, "Official", "1") + client(server, "Beta", "1");
+    }
+    body += client("S0", "Official", "2");   // a duplicate replaces, bounds or not
+    body += client("S0", "Extra", "1");      // one client too many
+    body += client("Late", "Official", "1"); // one server too many
+    body += client("Later", "Official", "1");
+    body += newsElement("news", "after");
+    const ManifestResult result = readManifest(inRoot(body), QString());
+
+    QCOMPARE(result.catalogue.size(), int(ManifestResult::MaxServers));
+    int clients = 0;
+    for (const auto& server : result.catalogue)
+        clients += server.size();
+    QCOMPARE(clients, int(ManifestResult::MaxClients));
+    QCOMPARE(result.catalogue.value("S0").value("Official").version, QStringLiteral("2"));
+    QVERIFY(!result.catalogue.value("S0").contains("Extra"));
+    QVERIFY(!result.catalogue.contains("Late"));
+    QCOMPARE(
+        result.errorLines,
+        QStringList({"ERROR: CLIENT: more than 20000 clients; the later ones are not offered",
+                     "ERROR: CLIENT: more than 10000 servers; the later ones are not offered"}));
+    QCOMPARE(titles(result.news), QStringList{"after"});
 }
 
 void ManifestTest::rememberedSelection_data()

@@ -1,6 +1,7 @@
 #include "manifest.h"
 
 #include "foldername.h"
+#include "manifesttrust.h"
 #include "markupscan.h"
 
 #include <QCryptographicHash>
@@ -74,7 +75,10 @@ int decimalOrZero(const QString& value)
 class ManifestReader
 {
 public:
-    ManifestReader(const QString& accessCode) : m_accessCode(accessCode) {}
+    ManifestReader(const QString& accessCode, const ManifestReadRules& rules)
+        : m_accessCode(accessCode), m_rules(rules)
+    {
+    }
 
     ManifestResult read(const QString& document);
 
@@ -91,7 +95,9 @@ private:
     static bool isCompleteNews(const QXmlStreamAttributes& attributes);
 
     QString m_accessCode;
+    ManifestReadRules m_rules;
     ManifestResult m_result;
+    bool m_sawLauncher = false;
     int m_newsElements = 0;
     int m_clients = 0;
     bool m_saidTooManyServers = false;
@@ -211,6 +217,15 @@ void ManifestReader::launcher(const QXmlStreamAttributes& attributes)
 {
     const int version = decimalOrZero(text(attributes, "version"));
     m_result.launcherVersion = qMax(m_result.launcherVersion, version);
+    if (m_sawLauncher)
+        return;
+    m_sawLauncher = true;
+    if (attributes.hasAttribute(QLatin1String("serial")))
+        m_result.serialMalformed =
+            !readManifestSerial(text(attributes, "serial"), &m_result.serial);
+    if (attributes.hasAttribute(QLatin1String("expires")))
+        m_result.expiresMalformed =
+            !readManifestExpiry(text(attributes, "expires"), &m_result.expires);
 }
 
 bool ManifestReader::client(const QXmlStreamAttributes& attributes)
@@ -237,6 +252,12 @@ bool ManifestReader::client(const QXmlStreamAttributes& attributes)
         !readSha256(text(attributes, "sha256"), &info.sha256)) {
         m_result.errorLines << QStringLiteral(
                                    "ERROR: CLIENT: %1 %2: sha256 is not 64 hexadecimal digits")
+                                   .arg(server, name);
+        return true;
+    }
+    if (m_rules.requireArchiveDigest && info.sha256.isEmpty()) {
+        m_result.errorLines << QStringLiteral("ERROR: CLIENT: %1 %2: no sha256; a signed "
+                                              "manifest offers only archives it can check")
                                    .arg(server, name);
         return true;
     }
@@ -344,9 +365,10 @@ QString decodeManifest(const QByteArray& data)
     return QString::fromUtf8(upToFirstZero(data));
 }
 
-ManifestResult readManifest(const QString& text, const QString& accessCode)
+ManifestResult readManifest(const QString& text, const QString& accessCode,
+                            const ManifestReadRules& rules)
 {
-    return ManifestReader(accessCode).read(text);
+    return ManifestReader(accessCode, rules).read(text);
 }
 
 QString repairDoubleEncoding(const QString& text)
@@ -374,11 +396,15 @@ QString trimLeadingQuestionMark(const QString& text)
     return text.startsWith(QLatin1Char('?')) ? text.mid(1) : text;
 }
 
+QString accessCodeDigest(const QString& accessCode)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(accessCode.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
 bool accessCodeUnlocks(const QString& auth, const QString& accessCode)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(accessCode.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QString::fromLatin1(digest).toLower() == auth.toLower();
+    return accessCodeDigest(accessCode) == auth.toLower();
 }
 
 QString rememberedSelection(const Settings& settings, const ClientCatalogue& catalogue)

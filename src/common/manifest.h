@@ -16,7 +16,8 @@ QString decodeManifest(const QByteArray& data);
 
 // Reads the manifest into catalogue and news. Client entries guarded by an
 // access-code digest are kept only when accessCode hashes to it.
-ManifestResult readManifest(const QString& text, const QString& accessCode);
+ManifestResult readManifest(const QString& text, const QString& accessCode,
+                            const ManifestReadRules& rules = ManifestReadRules());
 
 // A slide text that was encoded as UTF-8 twice reads as Latin-1 letters whose
 // bytes are UTF-8 ("CafÃ©"): that one comes back decoded ("Café"). Any other
@@ -26,6 +27,10 @@ QString repairDoubleEncoding(const QString& text);
 
 // Drops one leading question mark, the one the manifest's texts may start with.
 QString trimLeadingQuestionMark(const QString& text);
+
+// The digest attribute that accessCode unlocks: the SHA-1 of its UTF-8 bytes
+// as 40 lower-case hexadecimal digits.
+QString accessCodeDigest(const QString& accessCode);
 
 // True when accessCode unlocks an entry whose digest attribute is auth
 // (40 hexadecimal digits, either case).

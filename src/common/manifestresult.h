@@ -3,9 +3,18 @@
 
 #include "clientinfo.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+// What the reading demands beyond the format itself.
+struct ManifestReadRules
+{
+    // A client without the sha256 of its archive is not offered: a signed
+    // manifest must not vouch for an archive nobody can check.
+    bool requireArchiveDigest = false;
+};
 
 // Everything one reading of the launcher manifest yields, as plain values.
 // The window applies it; nothing here knows about widgets.
@@ -65,8 +74,13 @@ public:
     QVector<NewsEntry> homeNews; // in document order, at most HomeNewsSlots
     QVector<NewsEntry> news;     // in document order, at most NewsSlots
     int launcherVersion = 0;     // the newest one announced; 0 when none is
-    QStringList elementNames;    // every start element read, in document order
-    QStringList errorLines;      // diagnostics for standard error
+    // The first launcher element's serial and expiry, for the trust checks.
+    qint64 serial = 0;             // 0 when not given
+    bool serialMalformed = false;  // given, but not a serial
+    QDateTime expires;             // not valid when not given
+    bool expiresMalformed = false; // given, but not a time
+    QStringList elementNames;      // every start element read, in document order
+    QStringList errorLines;        // diagnostics for standard error
     Stop stop = Stop::EndOfDocument;
 };
 

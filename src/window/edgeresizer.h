@@ -2,6 +2,7 @@
 #define EDGERESIZER_H
 
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -11,6 +12,10 @@
 class QMouseEvent;
 class QWidget;
 class QWindow;
+
+// The frameless window's moves, resizes and rescales, for following them
+// from outside (the tests that drive a window manager do).
+Q_DECLARE_LOGGING_CATEGORY(lcFrame)
 
 // Gives a frameless top-level widget the resizable edges a frame would have,
 // where no native hit-test message does it: the pointer shows the resize
@@ -37,6 +42,10 @@ public:
     // event until the resize is over; the first one it sees ends this.
     bool isResizingBySystem() const { return m_systemResizing; }
 
+    // Hands a move of the window, pressed at pressGlobal, to the window
+    // manager; false when it takes none (the window then moves by hand).
+    bool startSystemMove(QPoint pressGlobal);
+
 signals:
     // The window manager's resize is over: the window has its final size.
     void systemResizeEnded();
@@ -48,6 +57,8 @@ private:
     void watchNativeWindow();
     bool handleMouse(QEvent::Type type, QMouseEvent* event);
     bool beginResize(QMouseEvent* event);
+    bool beginResizeByHand(QMouseEvent* event, Qt::Edges edges);
+    void endSystemResize(const char* why);
     int hitAt(QPoint windowPos) const;
     void showShape(Qt::CursorShape shape);
     void clearShape();

@@ -169,8 +169,10 @@ void testform::rescaleOnceSettled()
     // form follows when the manager lets go.
     if (edgeResizer && edgeResizer->isResizingBySystem())
         return;
-    if (!isMinimized())
+    if (!isMinimized()) {
+        qCDebug(lcFrame) << "form follows" << size();
         customResize(0, 0);
+    }
 }
 
 void testform::mousePressEvent(QMouseEvent* event)
@@ -178,7 +180,11 @@ void testform::mousePressEvent(QMouseEvent* event)
     mousePos = event->globalPos();
     // The window manager's own move, where it has one; it then keeps the
     // pointer until the button is let go, and the moves below never come.
-    if (event->button() == Qt::LeftButton && windowHandle())
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (edgeResizer)
+        edgeResizer->startSystemMove(mousePos);
+    else if (windowHandle())
         windowHandle()->startSystemMove();
 }
 
@@ -202,6 +208,7 @@ void testform::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     // The size that the last rescale set is the form's own; any other came
     // from outside, and the form follows once it stops changing.
+    qCDebug(lcFrame) << "resized to" << event->size();
     if (settleTimer && event->size() != QSize(prevWidth, prevHeight))
         settleTimer->start();
 }

@@ -12,7 +12,8 @@ if [ -z "${FRAMELESS_HOME:-}" ]; then
   exec env -u QT_QPA_PLATFORM FRAMELESS_HOME="$home" HOME="$home" \
     XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
     XDG_CACHE_HOME="$home/.cache" \
-    dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+    dbus-run-session -- bash "$(dirname "$0")/../support/private-display.sh" 1280x800x24 \
+    bash "$0" "$@"
 fi
 binary="$1"
 screenshot="${2:-}"
@@ -50,7 +51,9 @@ wm_pid=$!
 # The desktop query only answers once a window manager runs.
 wait_for 'xdotool get_desktop >/dev/null 2>&1' || fail "openbox did not start"
 
-KESTRUNE_HOME="$work/home" KESTRUNE_BASE_URL="http://127.0.0.1:9/" "$binary" \
+# The launcher reports each drag it hands to the window manager.
+QT_LOGGING_RULES="kestrune.window.frame.debug=true" \
+  KESTRUNE_HOME="$work/home" KESTRUNE_BASE_URL="http://127.0.0.1:9/" "$binary" \
   >"$work/launcher.log" 2>&1 &
 launcher_pid=$!
 window=""
@@ -79,13 +82,19 @@ proportioned() {
   local off=$(( HEIGHT - WIDTH * 571 / 974 ))
   [ "$off" -ge -1 ] && [ "$off" -le 1 ]
 }
+reports() { grep -c "$1" "$work/launcher.log" || true; }
+handovers() { reports 'system .* started from'; }
 # Presses at a point, moves the pointer there by steps, rests for the given
-# seconds (none by default) and lets go.
+# seconds (none by default) and lets go. A player's hand waits for the window
+# to answer the press; so does this, for the launcher to hand the drag to the
+# window manager, however busy the machine is.
 drag() {
   local from_x="$1" from_y="$2" dx="$3" dy="$4" rest="${5:-0}"
+  local before
+  before="$(handovers)"
   xdotool mousemove "$from_x" "$from_y"
-  sleep 0.1
   xdotool mousedown 1
+  wait_for '[ "$(handovers)" -gt "$before" ]' || fail "the press at $from_x,$from_y started no drag"
   for step in 1 2 3 4 5 6; do
     xdotool mousemove "$(( from_x + dx * step / 6 ))" "$(( from_y + dy * step / 6 ))"
     sleep 0.02
@@ -104,6 +113,43 @@ wait_for 'geometry; [ "$X,$Y" = "$(( start_x - 120 )),$(( start_y - 80 ))" ]' ||
   fail "dragged from $start_x,$start_y by -120,-80 but the window is at $X,$Y"
 [ "$WIDTH x $HEIGHT" = "974 x 571" ] || fail "dragging resized the window to ${WIDTH}x$HEIGHT"
 echo "dragged from $start_x,$start_y to $X,$Y"
+
+# A press that the launcher handles late, after the pointer has moved on, as
+# on a busy machine: the launcher is held still while the player presses and
+# starts to drag. The window must still end where the pointer takes it, not
+# short by the steps made before the launcher looked.
+start_x=$X start_y=$Y
+before="$(handovers)"
+xdotool mousemove $(( X + 50 )) $(( Y + 40 ))
+kill -STOP "$launcher_pid"
+xdotool mousedown 1
+xdotool mousemove $(( X + 50 + 60 )) $(( Y + 40 + 30 ))
+kill -CONT "$launcher_pid"
+wait_for '[ "$(handovers)" -gt "$before" ]' || fail "a press handled late started no drag"
+xdotool mousemove $(( X + 50 + 90 )) $(( Y + 40 + 50 ))
+xdotool mouseup 1
+wait_for 'geometry; [ "$X,$Y" = "$(( start_x + 90 )),$(( start_y + 50 ))" ]' ||
+  fail "dragged late from $start_x,$start_y by 90,50 but the window is at $X,$Y"
+echo "dragged late from $start_x,$start_y to $X,$Y"
+
+# A press that the launcher handles only after its release: the window manager
+# cannot take a drag that is over, so the launcher replays it by hand. The
+# window ends where the drag put it, and the pointer moving on afterwards,
+# with no button held, does not take it further.
+start_x=$X start_y=$Y
+before="$(reports 'handled after its release')"
+xdotool mousemove $(( X + 50 )) $(( Y + 40 ))
+kill -STOP "$launcher_pid"
+xdotool mousedown 1
+xdotool mousemove $(( X + 50 + 40 )) $(( Y + 40 ))
+xdotool mouseup 1
+kill -CONT "$launcher_pid"
+wait_for '[ "$(reports "handled after its release")" -gt "$before" ]' ||
+  fail "a press handled after its release was not recognised as such"
+xdotool mousemove $(( X + 50 + 80 )) $(( Y + 40 + 30 ))
+settle && [ "$X,$Y" = "$(( start_x + 40 )),$start_y" ] ||
+  fail "a drag by 40,0 handled after its release left the window at $X,$Y, from $start_x,$start_y"
+echo "a drag handled after its release: from $start_x,$start_y to $X,$Y"
 
 # Wider from the right edge: the window manager resizes, the form follows.
 # The pointer rests before it lets go, longer than the form waits for a size

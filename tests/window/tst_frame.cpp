@@ -30,6 +30,8 @@ private slots:
     void hitEdgesAndCursor();
     void resizedGeometry_data();
     void resizedGeometry();
+    void managerDirection_data();
+    void managerDirection();
     void hoverShowsResizeShape_data();
     void hoverShowsResizeShape();
     void bandPressStaysAwayFromWidgets();
@@ -195,6 +197,30 @@ void FrameTest::resizedGeometry()
     QCOMPARE(::resizedGeometry(QRect(100, 200, 974, 571), edges, delta, QSize(487, 285),
                                QSize(2000, 1500)),
              result);
+}
+
+void FrameTest::managerDirection_data()
+{
+    QTest::addColumn<Qt::Edges>("edges");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("move") << Qt::Edges() << 8;
+    QTest::newRow("top-left") << (Qt::TopEdge | Qt::LeftEdge) << 0;
+    QTest::newRow("top") << Qt::Edges(Qt::TopEdge) << 1;
+    QTest::newRow("top-right") << (Qt::TopEdge | Qt::RightEdge) << 2;
+    QTest::newRow("right") << Qt::Edges(Qt::RightEdge) << 3;
+    QTest::newRow("bottom-right") << (Qt::BottomEdge | Qt::RightEdge) << 4;
+    QTest::newRow("bottom") << Qt::Edges(Qt::BottomEdge) << 5;
+    QTest::newRow("bottom-left") << (Qt::BottomEdge | Qt::LeftEdge) << 6;
+    QTest::newRow("left") << Qt::Edges(Qt::LeftEdge) << 7;
+    QTest::newRow("left and right") << (Qt::LeftEdge | Qt::RightEdge) << -1;
+}
+
+// Every band's edges name the resize the window manager is asked for.
+void FrameTest::managerDirection()
+{
+    QFETCH(Qt::Edges, edges);
+    QFETCH(int, direction);
+    QCOMPARE(managerMoveResizeDirection(edges), direction);
 }
 
 void FrameTest::hoverShowsResizeShape_data()

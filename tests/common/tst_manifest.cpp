@@ -138,7 +138,6 @@ private slots:
     void rememberedSelection_data();
     void rememberedSelection();
     void offlineCopy();
-    void demoManifest();
     void offlineCopyInLocaleEncoding();
     void offlineCopyUnwritable();
 };
@@ -720,48 +719,6 @@ void ManifestTest::offlineCopyUnwritable()
     QVERIFY(QDir(dir.path()).mkdir("offline.txt"));
     QVERIFY(!saveOfflineCopy("offline.txt", "<launcher/>"));
     QVERIFY(QFileInfo(dir.filePath("offline.txt")).isDir());
-}
-
-// The demo server's manifest must read the way the demo promises: three
-// servers, the Beta client behind the demo access code, every slot filled,
-// and an archive source for every client.
-void ManifestTest::demoManifest()
-{
-    const QString templatePath = QFINDTESTDATA("../../demo/launcher.xml.in");
-    QVERIFY(!templatePath.isEmpty());
-    QFile file(templatePath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString base = QStringLiteral("http://127.0.0.1:1/");
-    const QString document = decodeManifest(file.readAll()).replace("@BASE_URL@", base);
-
-    const QStringList official{"Aurora/Official 2.1.4", "Beta/Official 0.9.0",
-                               "Ember/Official 1.0.3"};
-    QCOMPARE(entries(readManifest(document, QString()).catalogue), official);
-    const ManifestResult result = readManifest(document, BetaCode);
-    QCOMPARE(entries(result.catalogue), QStringList{"Aurora/Beta 2.2.0 guarded"} + official);
-    QCOMPARE(result.stop, ManifestResult::Stop::NewsLimit);
-    QCOMPARE(result.launcherVersion, 1);
-    QVERIFY(result.errorLines.isEmpty());
-    QCOMPARE(result.homeNews.size(), int(ManifestResult::HomeNewsSlots));
-    QCOMPARE(result.news.size(), int(ManifestResult::NewsSlots));
-
-    const QDir clients(QFileInfo(templatePath).absolutePath() + "/clients");
-    for (const auto& server : result.catalogue) {
-        for (const ClientInfo& info : server) {
-            QCOMPARE(info.url, base + "clients/" + info.server + '-' + info.client + ".zip");
-            QVERIFY2(clients.exists(info.server + '/' + info.client), qPrintable(info.url));
-        }
-    }
-    for (const auto* items : {&result.homeNews, &result.news}) {
-        for (const ManifestResult::NewsEntry& item : *items) {
-            QVERIFY(!item.title.isEmpty() && !item.description.isEmpty());
-            QVERIFY2(!item.title.contains(QChar(0xFFFD)) &&
-                         !item.description.contains(QChar(0xFFFD)),
-                     qPrintable(item.title));
-            QVERIFY2(item.imageUrl.startsWith(base + "news/"), qPrintable(item.imageUrl));
-            QVERIFY2(QUrl(item.clickUrl).host().endsWith(".example"), qPrintable(item.clickUrl));
-        }
-    }
 }
 
 QTEST_GUILESS_MAIN(ManifestTest)

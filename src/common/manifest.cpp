@@ -431,3 +431,27 @@ bool saveOfflineCopy(const QString& path, const QString& text)
     }
     return file.commit();
 }
+
+QString offlineSignaturePath(const QString& path)
+{
+    return path + QStringLiteral(".sig");
+}
+
+namespace {
+
+bool replaceWith(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+bool saveSignedOfflineCopy(const QString& path, const QByteArray& manifest,
+                           const QByteArray& signatureText)
+{
+    // Should the second write fail, the pair no longer matches and the copy
+    // is refused when read back: nothing unchecked is ever taken from it.
+    return replaceWith(path, manifest) &&
+           replaceWith(offlineSignaturePath(path), signatureText.trimmed() + '\n');
+}

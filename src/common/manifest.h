@@ -44,4 +44,15 @@ QString rememberedSelection(const Settings& settings, const ClientCatalogue& cat
 // encoding. False (and the old copy kept) when it cannot be written.
 bool saveOfflineCopy(const QString& path, const QString& text);
 
+// Where the signature of the offline copy at path is kept: path + ".sig".
+QString offlineSignaturePath(const QString& path);
+
+// With a manifest key the offline copy is the exact bytes the signature
+// covers, not a re-encoding in the locale's, and its signature lies beside
+// it, so that both can be checked again when the copy is read back. Each file
+// is replaced atomically; false (the old files kept) when one cannot be
+// written.
+bool saveSignedOfflineCopy(const QString& path, const QByteArray& manifest,
+                           const QByteArray& signatureText);
+
 #endif // MANIFEST_H

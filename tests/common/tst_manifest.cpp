@@ -140,6 +140,7 @@ private slots:
     void offlineCopy();
     void offlineCopyInLocaleEncoding();
     void offlineCopyUnwritable();
+    void signedOfflineCopy();
 };
 
 void ManifestTest::catalogue_data()
@@ -719,6 +720,27 @@ void ManifestTest::offlineCopyUnwritable()
     QVERIFY(QDir(dir.path()).mkdir("offline.txt"));
     QVERIFY(!saveOfflineCopy("offline.txt", "<launcher/>"));
     QVERIFY(QFileInfo(dir.filePath("offline.txt")).isDir());
+}
+
+// The signed copy keeps the bytes the signature covers, whatever the locale.
+void ManifestTest::signedOfflineCopy()
+{
+    TestWorkDir dir;
+    QVERIFY(dir.write("offline.txt", "old"));
+    const QByteArray manifest(
+        "<launcher serial=\"2\">\r\n<news title=\"Caf\xc3\xa9 \xe2\x82\xac\"/>"
+        "\0trailing</launcher>\n",
+        66);
+    QVERIFY(saveSignedOfflineCopy("offline.txt", manifest, "  c2lnbmF0dXJl\r\n"));
+    QCOMPARE(dir.read("offline.txt"), manifest);
+    QCOMPARE(offlineSignaturePath("offline.txt"), QStringLiteral("offline.txt.sig"));
+    QCOMPARE(dir.read("offline.txt.sig"), QByteArray("c2lnbmF0dXJl\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             QStringList({"offline.txt", "offline.txt.sig"}));
+
+    QVERIFY(QDir(dir.path()).mkdir("blocked"));
+    QVERIFY(QDir(dir.path()).mkdir("blocked/offline.txt"));
+    QVERIFY(!saveSignedOfflineCopy("blocked/offline.txt", manifest, "x"));
 }
 
 QTEST_GUILESS_MAIN(ManifestTest)

@@ -727,10 +727,10 @@ void ManifestTest::signedOfflineCopy()
 {
     TestWorkDir dir;
     QVERIFY(dir.write("offline.txt", "old"));
-    const QByteArray manifest(
+    static const char bytes[] =
         "<launcher serial=\"2\">\r\n<news title=\"Caf\xc3\xa9 \xe2\x82\xac\"/>"
-        "\0trailing</launcher>\n",
-        66);
+        "\0trailing</launcher>\n";
+    const QByteArray manifest(bytes, int(sizeof(bytes)) - 1);
     QVERIFY(saveSignedOfflineCopy("offline.txt", manifest, "  c2lnbmF0dXJl\r\n"));
     QCOMPARE(dir.read("offline.txt"), manifest);
     QCOMPARE(offlineSignaturePath("offline.txt"), QStringLiteral("offline.txt.sig"));

@@ -5,6 +5,7 @@
 #include "foldername.h"
 #include "manifest.h"
 #include "manifestresult.h"
+#include "manifesttrust.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -60,6 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(result.news.size() <= ManifestResult::NewsSlots, "tiles within their slots");
     require(result.elementNames.size() <= ManifestResult::MaxElements, "elements within the bound");
     checkCatalogue(result);
+    require(result.serial >= 0 && (!result.serialMalformed || result.serial == 0),
+            "a serial is a count");
+    require(!result.expires.isValid() || result.expires.timeSpec() == Qt::UTC, "expiry in UTC");
+
+    // With a manifest key every client offered can be checked.
+    ManifestReadRules rules;
+    rules.requireArchiveDigest = true;
+    const ManifestResult signedReading = readManifest(text, code, rules);
+    checkCatalogue(signedReading);
+    for (const auto& server : signedReading.catalogue) {
+        for (const ClientInfo& info : server)
+            require(info.sha256.size() == 64, "a signed manifest offers checked archives only");
+    }
     if (!result.errorLines.isEmpty() &&
         result.errorLines.first().startsWith(QLatin1String("ERROR: MANIFEST: REFUSED")))
         require(result.catalogue.isEmpty() && result.news.isEmpty(), "a refusal applies nothing");

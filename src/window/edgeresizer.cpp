@@ -6,12 +6,18 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 Q_LOGGING_CATEGORY(lcFrame, "kestrune.window.frame", QtWarningMsg)
 
 namespace {
+
+// How often the X server is asked whether the button of a manager's resize is
+// still held: often enough that the form follows well within a tenth of a
+// second of the release, and only while such a resize runs.
+constexpr int releasePollMs = 20;
 
 QPoint nativePixels(QPoint global, const QWindow* window)
 {
@@ -36,6 +42,9 @@ bool isPointerEvent(QEvent::Type type)
 
 EdgeResizer::EdgeResizer(QWidget* window) : QObject(window), m_window(window)
 {
+    m_releasePoll = new QTimer(this);
+    m_releasePoll->setInterval(releasePollMs);
+    connect(m_releasePoll, &QTimer::timeout, this, &EdgeResizer::pollRelease);
     // The native window comes and goes with show() and with flag changes.
     m_window->installEventFilter(this);
     watchNativeWindow();
@@ -124,6 +133,7 @@ bool EdgeResizer::beginResize(QMouseEvent* event)
     case X11WindowManager::DragStart::Started:
         qCDebug(lcFrame) << "system resize started from" << event->globalPos();
         m_systemResizing = true;
+        m_releasePoll->start();
         return true;
     case X11WindowManager::DragStart::ButtonReleased:
         // Handled so late that the player has let go already: the manager
@@ -170,9 +180,29 @@ bool EdgeResizer::startSystemMove(QPoint pressGlobal)
     return true;
 }
 
+void EdgeResizer::pollRelease()
+{
+    if (!m_systemResizing) {
+        m_releasePoll->stop();
+        return;
+    }
+    switch (X11WindowManager::firstButton()) {
+    case X11WindowManager::ButtonState::Released:
+        endSystemResize("the button's release");
+        break;
+    case X11WindowManager::ButtonState::Unknown:
+        // The first pointer event afterwards ends the resize instead.
+        m_releasePoll->stop();
+        break;
+    case X11WindowManager::ButtonState::Held:
+        break;
+    }
+}
+
 void EdgeResizer::endSystemResize(const char* why)
 {
     m_systemResizing = false;
+    m_releasePoll->stop();
     qCDebug(lcFrame) << "system resize ended on" << why;
     emit systemResizeEnded();
 }

@@ -10,6 +10,7 @@
 #include <Qt>
 
 class QMouseEvent;
+class QTimer;
 class QWidget;
 class QWindow;
 
@@ -39,7 +40,9 @@ public:
 
     // True while the window manager resizes the window after a press on a
     // band. It holds the pointer meanwhile, so the window sees no pointer
-    // event until the resize is over; the first one it sees ends this.
+    // event until the resize is over. Where the X server can be asked, the
+    // release of the button ends this; elsewhere the first pointer event the
+    // window sees again.
     bool isResizingBySystem() const { return m_systemResizing; }
 
     // Hands a move of the window, pressed at pressGlobal, to the window
@@ -58,6 +61,7 @@ private:
     bool handleMouse(QEvent::Type type, QMouseEvent* event);
     bool beginResize(QMouseEvent* event);
     bool beginResizeByHand(QMouseEvent* event, Qt::Edges edges);
+    void pollRelease();
     void endSystemResize(const char* why);
     int hitAt(QPoint windowPos) const;
     void showShape(Qt::CursorShape shape);
@@ -67,6 +71,7 @@ private:
     QPointer<QWindow> m_native;
     bool m_resizing = false;
     bool m_systemResizing = false;
+    QTimer* m_releasePoll = nullptr;
     Qt::Edges m_edges;
     QPoint m_pressGlobal;
     QRect m_startGeometry;

@@ -2,12 +2,15 @@
 #define TESTFORM_H
 
 #include "clientinfo.h"
+#include "credentialstore.h"
 #include "news.h"
 #include "settings.h"
 
+#include <QFont>
 #include <QHash>
 #include <QMainWindow>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 class DownloadManager;
@@ -15,13 +18,14 @@ class EdgeResizer;
 class FileDownloader;
 class MySizeGrip;
 class QEvent;
+class QEventLoop;
 class QFocusEvent;
 class QGraphicsEffect;
 class QGroupBox;
 class QLabel;
 class QMouseEvent;
+class QPixmap;
 class QResizeEvent;
-class QSize;
 class QTimer;
 class ServerButton;
 
@@ -62,6 +66,9 @@ public:
     // Settings and access code (testform_settings.cpp)
     void loadSettings();
     void writeSettings();
+    // True until the credential store has answered the read that
+    // construction starts (or has failed to in time).
+    bool accessCodePending() const;
 
     // Server panel and selection (testform_servers.cpp)
     void createServerButtons();
@@ -158,6 +165,13 @@ public:
     QHash<QString, int> xs;
     QHash<QString, int> ys;
     QHash<QString, int> fontSizes;
+    // Design fonts of the widgets whose font is their own, not a style
+    // sheet's (the top bar's client and version, the panel's check box).
+    QHash<QString, QFont> designFonts;
+    // The factor of the last rescale; 1 at the design size.
+    float appliedFactor = 1.0f;
+    // The logo size the server panel was built with, at the design size.
+    QSize serverLogoDesignSize;
     MySizeGrip* sizeGrip = nullptr;
     int menuState = -1;
     QGroupBox* activeButtons[2] = {};
@@ -174,6 +188,7 @@ public:
 
 private:
     void recordDesignGeometry();
+    void polishForm();
 
     // Settings and access code
     void askForAccessCode();
@@ -181,6 +196,8 @@ private:
     bool storeAccessCode();
     void writeSettingsFile();
     void showStoreNoticeOnce();
+    void applyStoredCode(CredentialStore::ReadResult result, const QString& code);
+    void settleStoreRead();
 
     // What the credential store is known to hold; unknown while it has not
     // answered a read or has failed a write.
@@ -192,6 +209,13 @@ private:
     bool m_codeChangedThisRun = false;
     bool m_codeSaved = false;
     bool m_storeNoticeShown = false;
+    bool m_storeReadPending = false;
+    // The store failed a read or a write in this run; it is not asked again.
+    bool m_storeFailed = false;
+    bool m_readNoticeShown = false;
+    bool m_manifestWaitsForCode = false;
+    bool m_writeAfterRead = false;
+    QEventLoop* m_settleLoop = nullptr;
 
     // Manifest
     void announceOutdatedLauncher();
@@ -200,6 +224,7 @@ private:
     // Server panel and selection
     QGroupBox* createServerColumn(const QString& name, const QSize& logoSize);
     void showServerLogo();
+    void markPanelChoices();
 
     // Download, update and play
     bool canStartDownload() const;
@@ -213,6 +238,10 @@ private:
     void setUpFrame();
     void rescaleWidget(QWidget* widget, float factor);
     void rescaleNewsPicture(QLabel* label, int width, int height);
+    void rescaleFont(QWidget* widget, float factor);
+    void rescaleServerPanel(float factor);
+    void centreForm(QSize window, QSize form);
+    QPixmap selectedServerLogo(QSize size) const;
     const News* newsShownOn(const QLabel* label) const;
     bool hasSystemSize() const;
     void rescaleOnceSettled();

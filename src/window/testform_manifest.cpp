@@ -1,6 +1,7 @@
 #include "testform.h"
 
 #include "filedownloader.h"
+#include "launcherdialogs.h"
 #include "manifest.h"
 #include "manifestresult.h"
 #include "ui_testform.h"
@@ -56,6 +57,12 @@ void testform::downloadInfo()
 
 void testform::loadInfo()
 {
+    // The access code filters the catalogue: until the credential store has
+    // answered, the manifest waits (it stays in the downloader).
+    if (accessCodePending()) {
+        m_manifestWaitsForCode = true;
+        return;
+    }
     const QString text = decodeManifest(infoDownloader->downloadedData());
     // Nothing arrived: that is no manifest, so the copy of the last one stays
     // and the window keeps saying it is connecting.
@@ -87,10 +94,11 @@ QString testform::trimString(QString q)
 
 void testform::announceOutdatedLauncher()
 {
-    QMessageBox::warning(
-        nullptr, QStringLiteral("Warning"),
-        QStringLiteral("You current launcher is outdated! Please download a new one!"),
-        QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("Your current launcher is outdated! Please download a new one!"),
+                    QMessageBox::Ok);
+    styleLauncherDialog(&box);
+    box.exec();
     // The same check as the news links: only a web page goes to the browser.
     openWebLink(WEBSITE_URL);
     // Takes effect when control returns to the event loop.

@@ -2,17 +2,50 @@
 
 #include <QtTest>
 
-// The trust build values: compiled-in defaults, overridden by the environment.
+// Build values: compiled-in defaults, overridden by the environment.
 class BuildConfigTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void besideProgram_data();
+    void besideProgram();
     void launcherVersion_data();
     void launcherVersion();
     void manifestKey_data();
     void manifestKey();
 };
+
+void BuildConfigTest::besideProgram_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Windows default: beside the launcher")
+        << "./unzip.exe"
+        << "C:/Program Files/Kestrune Online Launcher"
+        << "C:/Program Files/Kestrune Online Launcher/unzip.exe";
+    QTest::newRow("a folder below the launcher's") << "tools/unzip"
+                                                   << "/opt/k"
+                                                   << "/opt/k/tools/unzip";
+    QTest::newRow("bare name: looked up on PATH") << "unzip"
+                                                  << "/opt/k"
+                                                  << "unzip";
+    QTest::newRow("absolute path kept") << "/usr/bin/unzip"
+                                        << "/opt/k"
+                                        << "/usr/bin/unzip";
+    QTest::newRow("no program folder known") << "./unzip.exe"
+                                             << ""
+                                             << "./unzip.exe";
+}
+
+void BuildConfigTest::besideProgram()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, folder);
+    QFETCH(QString, result);
+    QCOMPARE(BuildConfig::besideProgram(program, folder), result);
+}
 
 void BuildConfigTest::launcherVersion_data()
 {
@@ -58,5 +91,5 @@ void BuildConfigTest::manifestKey()
     qunsetenv("KESTRUNE_MANIFEST_KEY");
 }
 
-QTEST_GUILESS_MAIN(BuildConfigTest)
+QTEST_APPLESS_MAIN(BuildConfigTest)
 #include "tst_buildconfig.moc"

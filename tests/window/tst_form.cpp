@@ -1,3 +1,4 @@
+#include "appfonts.h"
 #include "launcherresources.h"
 #include "stylesheetfont.h"
 #include "testform.h"
@@ -185,7 +186,9 @@ void FormTest::designGeometryAndFonts()
     QCOMPARE(w.xs.value("btnNewsGroupActive"), 555);
     QCOMPARE(w.ys.value("contents"), 63);
     QCOMPARE(w.heights.value("backgroundImage"), 571);
-    QCOMPARE(w.fontSizes.size(), 24);
+    // The form's 24, and the check box's, which the window gives it.
+    QCOMPARE(w.fontSizes.size(), 25);
+    QCOMPARE(w.fontSizes.value("rememberCheckBox"), 15);
     QCOMPARE(w.fontSizes.value("btnNews"), 21);
     QCOMPARE(w.fontSizes.value("btnHome_2"), 18);
     QCOMPARE(w.fontSizes.value("btnSelectServer"), 22);
@@ -193,6 +196,11 @@ void FormTest::designGeometryAndFonts()
     QCOMPARE(w.fontSizes.value("subtitleNewsSmall2"), 13);
     QVERIFY(!w.fontSizes.contains("backgroundImage"));
     QVERIFY(!w.fontSizes.contains("labelConnecting"));
+    // Fonts of the widgets' own, which the rescale scales too: the top bar's.
+    QCOMPARE(w.designFonts.value("labelClient").pointSize(), 8);
+    QCOMPARE(w.designFonts.value("labelClientVersion").pointSize(), 8);
+    QVERIFY(w.designFonts.contains("labelConnecting"));
+    QVERIFY(!w.designFonts.contains("btnNews"));
 }
 
 void FormTest::styleSheetFontSize_data()
@@ -228,11 +236,11 @@ void FormTest::bundledFonts()
     for (QWidget* child : w.findChildren<QWidget*>())
         child->ensurePolished();
     const QFontInfo tab(w.ui->btnNews->font());
-    QCOMPARE(tab.family(), QStringLiteral("Lato"));
+    QCOMPARE(tab.family(), bundledFamily());
     QCOMPARE(tab.pixelSize(), 21);
     // "Lato Bold" must not fall back to another typeface, and must look bold.
     const QFontInfo title(w.ui->homeNewsTitle->font());
-    QVERIFY2(title.family().startsWith(QLatin1String("Lato")), qPrintable(title.family()));
+    QVERIFY2(title.family().startsWith(bundledFamily()), qPrintable(title.family()));
     QVERIFY2(title.styleName().contains(QLatin1String("Heavy")) || title.bold(),
              qPrintable(title.styleName()));
 }

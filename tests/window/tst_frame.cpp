@@ -14,6 +14,9 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 // The frameless window: its border hit test, its edges, dragging, full
 // screen and minimising.
 class FrameTest : public QObject
@@ -354,11 +357,17 @@ void FrameTest::fullScreenAndBack()
     QTRY_VERIFY(w.isFullScreen());
     const QSize screen = w.screen()->geometry().size();
     QTRY_COMPARE(QSize(w.prevWidth, w.prevHeight), screen);
-    // The window keeps the screen's size; the form fits inside it.
+    // The window keeps the screen's size; the form fits inside it in its
+    // proportions, centred, and the background picture covers the screen.
     QCOMPARE(w.size(), screen);
-    const QSize form = w.ui->backgroundImage->size();
+    const float f = std::min(float(screen.width()) / 974.0f, float(screen.height()) / 571.0f);
+    const QSize form(int(std::floor(974.0f * f)), int(std::floor(571.0f * f)));
     QVERIFY(form.width() <= screen.width() && form.height() <= screen.height());
-    QVERIFY(form.width() == screen.width() || form.height() >= screen.height() - 1);
+    QVERIFY(form.width() >= screen.width() - 1 || form.height() >= screen.height() - 1);
+    QCOMPARE(w.ui->_menubar->pos(),
+             QPoint((screen.width() - form.width()) / 2, (screen.height() - form.height()) / 2));
+    QVERIFY(w.ui->backgroundImage->geometry().contains(QRect(QPoint(0, 0), screen)));
+    QCOMPARE(w.ui->serverButtonsGroup->geometry(), QRect(QPoint(0, 0), screen));
 
     QTest::mouseClick(w.ui->btnFullscreen, Qt::LeftButton);
     QVERIFY(!w.isMax);

@@ -163,8 +163,8 @@ void ManifestWindowTest::catalogueUsesTheAccessCode()
     // The manifest is read from the event loop, after construction: the code
     // held then is the one that filters.
     w.settings.auth = code;
-    QSignalSpy arrived(w.infoDownloader, &FileDownloader::downloaded);
-    QVERIFY(arrived.wait(15000));
+    // Read once the download is in and the credential store has answered.
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->labelConnecting->isHidden(), 15000);
     QStringList clients = w.clientInfos.value("Aurora").keys();
     clients.sort();
     QCOMPARE(clients, auroraClients);
@@ -326,7 +326,7 @@ void ManifestWindowTest::outdatedLauncher()
     QCOMPARE(QApplication::exec(), 0);
 
     QCOMPARE(title, QStringLiteral("Warning"));
-    QCOMPARE(text, QStringLiteral("You current launcher is outdated! Please download a new one!"));
+    QCOMPARE(text, QStringLiteral("Your current launcher is outdated! Please download a new one!"));
     QCOMPARE(buttons, 1);
     QVERIFY(!hasParent);
     QCOMPARE(catcher.opened, opened);

@@ -105,7 +105,7 @@ TrustVerdict ManifestTrust::checkFreshness(const ManifestResult& reading, qint64
                                     .arg(highestAccepted)};
     if (reading.expiresMalformed)
         return {Kind::ExpiryMalformed, QStringLiteral("its expiry is not a time")};
-    if (reading.expires.isValid() && reading.expires <= now)
+    if (now.isValid() && reading.expires.isValid() && reading.expires <= now)
         return {Kind::Expired,
                 QStringLiteral("it expired at %1").arg(manifestExpiryText(reading.expires))};
     return TrustVerdict();

@@ -65,7 +65,9 @@ public:
     TrustVerdict checkSignature(const QByteArray& manifest, const QByteArray& signatureText,
                                 bool signaturePresent = true) const;
     // The serial and expiry that reading found, against the highest serial
-    // this launcher accepted and the time now.
+    // this launcher accepted and the time now. An invalid `now` leaves the
+    // expiry out: the offline copy only plays what is installed, and needs
+    // no fresh word of the publisher for that.
     TrustVerdict checkFreshness(const ManifestResult& reading, qint64 highestAccepted,
                                 const QDateTime& now) const;
 

@@ -59,6 +59,7 @@ private slots:
     void verdicts_data();
     void verdicts();
     void noKeyChecksNothing();
+    void expiryLeftOutWithoutATime();
     void serialAndExpiryRead_data();
     void serialAndExpiryRead();
     void digestsRequiredWithAKey();
@@ -184,6 +185,19 @@ void ManifestTrustTest::noKeyChecksNothing()
     QVERIFY(verdict.counts());
     QVERIFY(reading.catalogue.contains("Aurora"));
     QVERIFY(ManifestTrust(QStringLiteral("  ")).checkSignature(old, QByteArray(), false).counts());
+}
+
+// The offline copy is judged without a time: its expiry does not count.
+void ManifestTrustTest::expiryLeftOutWithoutATime()
+{
+    ManifestResult reading;
+    reading.serial = 5;
+    reading.expires = QDateTime::fromString("2001-01-01T00:00:00Z", Qt::ISODate);
+    const ManifestTrust trust(publisherKey());
+    QCOMPARE(trust.checkFreshness(reading, 5, QDateTime::currentDateTimeUtc()).kind,
+             TrustVerdict::Kind::Expired);
+    QVERIFY(trust.checkFreshness(reading, 5, QDateTime()).counts());
+    QCOMPARE(trust.checkFreshness(reading, 6, QDateTime()).kind, TrustVerdict::Kind::Replayed);
 }
 
 void ManifestTrustTest::serialAndExpiryRead_data()

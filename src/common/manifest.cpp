@@ -5,10 +5,10 @@
 #include "markupscan.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLatin1String>
 #include <QSaveFile>
 #include <QTextCodec>
-#include <QTextStream>
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 
@@ -416,20 +416,24 @@ QString rememberedSelection(const Settings& settings, const ClientCatalogue& cat
     return settings.server + QLatin1Char('|') + settings.client;
 }
 
-bool saveOfflineCopy(const QString& path, const QString& text)
+bool saveOfflineCopy(const QString& path, const QByteArray& manifest)
 {
-    // Binary mode: the copy keeps the manifest's own line ends.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QTextStream stream(&file);
-    stream << text;
-    stream.flush();
-    if (stream.status() != QTextStream::Ok) {
+    if (file.write(manifest) != manifest.size()) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+QByteArray readOfflineCopy(const QString& path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+        return QByteArray();
+    return file.read(maxBytes);
 }
 
 QString offlineSignaturePath(const QString& path)
@@ -437,21 +441,9 @@ QString offlineSignaturePath(const QString& path)
     return path + QStringLiteral(".sig");
 }
 
-namespace {
-
-bool replaceWith(const QString& path, const QByteArray& bytes)
+bool saveOfflineSignature(const QString& path, const QByteArray& signatureText)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
-} // namespace
-
-bool saveSignedOfflineCopy(const QString& path, const QByteArray& manifest,
-                           const QByteArray& signatureText)
-{
-    // Should the second write fail, the pair no longer matches and the copy
-    // is refused when read back: nothing unchecked is ever taken from it.
-    return replaceWith(path, manifest) &&
-           replaceWith(offlineSignaturePath(path), signatureText.trimmed() + '\n');
+    QSaveFile file(offlineSignaturePath(path));
+    const QByteArray text = signatureText.trimmed() + '\n';
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }

@@ -40,19 +40,23 @@ bool accessCodeUnlocks(const QString& auth, const QString& accessCode);
 // when the remembered choice is off, incomplete or no longer offered.
 QString rememberedSelection(const Settings& settings, const ClientCatalogue& catalogue);
 
-// Replaces the offline copy at path with text, atomically, in the locale's
-// encoding. False (and the old copy kept) when it cannot be written.
-bool saveOfflineCopy(const QString& path, const QString& text);
+// Replaces the offline copy at path with the manifest's bytes exactly as they
+// were served, atomically: read back, they decode and verify as the original
+// did. False (and the old copy kept) when it cannot be written.
+bool saveOfflineCopy(const QString& path, const QByteArray& manifest);
+
+// The offline copy's bytes; empty when there is none, it cannot be read, or it
+// is larger than maxBytes (no manifest the launcher would have kept).
+QByteArray readOfflineCopy(const QString& path, qint64 maxBytes);
 
 // Where the signature of the offline copy at path is kept: path + ".sig".
 QString offlineSignaturePath(const QString& path);
 
-// With a manifest key the offline copy is the exact bytes the signature
-// covers, not a re-encoding in the locale's, and its signature lies beside
-// it, so that both can be checked again when the copy is read back. Each file
-// is replaced atomically; false (the old files kept) when one cannot be
-// written.
-bool saveSignedOfflineCopy(const QString& path, const QByteArray& manifest,
-                           const QByteArray& signatureText);
+// With a manifest key the offline copy's signature lies beside it, so that
+// both are checked again when the copy is read back. Replaced atomically;
+// false (the old one kept) when it cannot be written. Should the copy and
+// its signature ever not match, the copy is refused when read back: nothing
+// unchecked is taken from it.
+bool saveOfflineSignature(const QString& path, const QByteArray& signatureText);
 
 #endif // MANIFEST_H

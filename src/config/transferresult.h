@@ -1,6 +1,7 @@
 #ifndef TRANSFERRESULT_H
 #define TRANSFERRESULT_H
 
+#include <QMetaType>
 #include <QNetworkReply>
 #include <QString>
 
@@ -23,6 +24,7 @@ public:
         Tls,          // no secure connection could be made
         TooLarge,     // the body passed its bound
         Empty,        // a 2xx answer without a body, where one is needed
+        Unusable,     // a whole answer that is not what was asked for (no manifest)
         NotFetchable, // an address the launcher does not fetch
         Aborted,      // ended by the launcher itself (closing, a newer request)
         Failed        // anything else the network layer reports
@@ -57,5 +59,7 @@ public:
 
 // "no data for 60 s": the player's words for a transfer timeout.
 QString noDataReason(int timeoutMs);
+
+Q_DECLARE_METATYPE(TransferResult)
 
 #endif // TRANSFERRESULT_H

@@ -3,7 +3,6 @@
 #include "testworkdir.h"
 
 #include <QCryptographicHash>
-#include <QTextCodec>
 #include <QtTest>
 
 namespace {
@@ -138,7 +137,9 @@ private slots:
     void rememberedSelection_data();
     void rememberedSelection();
     void offlineCopy();
-    void offlineCopyInLocaleEncoding();
+    void offlineCopyKeepsTheServedBytes();
+    void readOfflineCopy_data();
+    void readOfflineCopy();
     void offlineCopyUnwritable();
     void signedOfflineCopy();
 };
@@ -699,19 +700,49 @@ void ManifestTest::offlineCopy()
 {
     TestWorkDir dir;
     QVERIFY(dir.write("offline.txt", QByteArray(4000, 'x')));
-    const QString manifest = QStringLiteral("<launcher version=\"1\">\r\n</launcher>\n");
+    const QByteArray manifest = "<launcher version=\"1\">\r\n</launcher>\n";
     QVERIFY(saveOfflineCopy("offline.txt", manifest));
     // Replaced whole, line ends as they came, no byte-order mark.
-    QCOMPARE(dir.read("offline.txt"), manifest.toLatin1());
+    QCOMPARE(dir.read("offline.txt"), manifest);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"offline.txt"});
 }
 
-void ManifestTest::offlineCopyInLocaleEncoding()
+void ManifestTest::offlineCopyKeepsTheServedBytes()
 {
+    // Read back, the copy must decode (and verify) as the served manifest
+    // did, whatever the locale's encoding: UTF-8 text, a byte that is no
+    // UTF-8, and what follows a zero byte all stay as they were.
     TestWorkDir dir;
-    const QString manifest = QString::fromUtf8("<news title=\"Caf\xc3\xa9 \xe2\x82\xac\"/>");
+    const char raw[] = "<news title=\"Caf\xc3\xa9 \xe2\x82\xac \xff\"/>\0tail";
+    const QByteArray manifest(raw, sizeof(raw) - 1);
     QVERIFY(saveOfflineCopy("offline.txt", manifest));
-    QCOMPARE(dir.read("offline.txt"), QTextCodec::codecForLocale()->fromUnicode(manifest));
+    QCOMPARE(dir.read("offline.txt"), manifest);
+    QCOMPARE(::readOfflineCopy("offline.txt", 1024), manifest);
+}
+
+void ManifestTest::readOfflineCopy_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QByteArray>("read");
+    QTest::newRow("a copy") << QByteArray("<launcher/>") << true << qint64(11)
+                            << QByteArray("<launcher/>");
+    QTest::newRow("no copy") << QByteArray() << false << qint64(100) << QByteArray();
+    QTest::newRow("larger than any manifest kept")
+        << QByteArray(101, 'x') << true << qint64(100) << QByteArray();
+}
+
+void ManifestTest::readOfflineCopy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, present);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QByteArray, read);
+    TestWorkDir dir;
+    if (present)
+        QVERIFY(dir.write("offline.txt", content));
+    QCOMPARE(::readOfflineCopy("offline.txt", maxBytes), read);
 }
 
 void ManifestTest::offlineCopyUnwritable()
@@ -723,24 +754,19 @@ void ManifestTest::offlineCopyUnwritable()
 }
 
 // The signed copy keeps the bytes the signature covers, whatever the locale.
+// The signature lies beside the copy; the copy itself keeps the served bytes.
 void ManifestTest::signedOfflineCopy()
 {
     TestWorkDir dir;
-    QVERIFY(dir.write("offline.txt", "old"));
-    static const char bytes[] =
-        "<launcher serial=\"2\">\r\n<news title=\"Caf\xc3\xa9 \xe2\x82\xac\"/>"
-        "\0trailing</launcher>\n";
-    const QByteArray manifest(bytes, int(sizeof(bytes)) - 1);
-    QVERIFY(saveSignedOfflineCopy("offline.txt", manifest, "  c2lnbmF0dXJl\r\n"));
-    QCOMPARE(dir.read("offline.txt"), manifest);
+    QVERIFY(saveOfflineCopy("offline.txt", "<launcher serial=\"2\"/>"));
+    QVERIFY(saveOfflineSignature("offline.txt", "  c2lnbmF0dXJl\r\n"));
     QCOMPARE(offlineSignaturePath("offline.txt"), QStringLiteral("offline.txt.sig"));
     QCOMPARE(dir.read("offline.txt.sig"), QByteArray("c2lnbmF0dXJl\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
              QStringList({"offline.txt", "offline.txt.sig"}));
-
     QVERIFY(QDir(dir.path()).mkdir("blocked"));
-    QVERIFY(QDir(dir.path()).mkdir("blocked/offline.txt"));
-    QVERIFY(!saveSignedOfflineCopy("blocked/offline.txt", manifest, "x"));
+    QVERIFY(QDir(dir.path()).mkdir("blocked/offline.txt.sig"));
+    QVERIFY(!saveOfflineSignature("blocked/offline.txt", "x"));
 }
 
 QTEST_GUILESS_MAIN(ManifestTest)

@@ -15,6 +15,9 @@ Fault routes, for what a real server or network may do:
   /_fault/redirect/<path>         302 to /<path>, with an empty body
   /_fault/plain/<path>            the file, as a server without HTTP caching or Range
                                   support sends it: no validators, always 200
+  /_fault/status/<code>[/...]     status <code> with a small HTML error page
+  /_fault/endless/<path>          200 without Content-Length, the file over and over,
+                                  until the client goes away
 Plain files carry an ETag and a Last-Modified; If-None-Match and
 If-Modified-Since get 304 for a current copy, and a single Range (with
 If-Range) gets 206, or 416 when it starts past the end.
@@ -41,6 +44,9 @@ CHUNK = 64 * 1024
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
+    # Headers and body go out in separate writes: without this, a client that
+    # keeps the connection waits for a delayed acknowledgement (40 ms) each time.
+    disable_nagle_algorithm = True
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=self.root, **kwargs)
@@ -56,8 +62,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return path
 
     def _send_missing(self):
-        body = b"<html><body><h1>404 Not Found</h1></body></html>"
-        self.send_response(404)
+        self._send_error_page(404, "Not Found")
+
+    def _send_error_page(self, code, phrase=None):
+        phrase = phrase or self.responses.get(code, ("Error",))[0]
+        body = ("<html><body><h1>%d %s</h1></body></html>" % (code, phrase)).encode()
+        self.send_response(code, phrase)
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -202,6 +212,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return self._serve_file(path, http_semantics=False)
         if kind == "404":
             return self._send_missing()
+        if kind == "status" and len(parts) > 3 and parts[3].isdigit():
+            return self._send_error_page(int(parts[3]))
+        if kind == "endless":
+            path = self._file(url.path.split("/", 3)[3] if len(parts) > 3 else "")
+            if not path:
+                return self._send_missing()
+            self._headers(close=True)
+            with open(path, "rb") as f:
+                data = f.read() or b"\0"
+            try:
+                while True:
+                    self.wfile.write(data)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
         if kind == "redirect":
             target = "/" + url.path.split("/", 3)[3] if len(parts) > 3 else "/"
             self.send_response(302)

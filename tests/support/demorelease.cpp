@@ -26,6 +26,17 @@ bool copyTree(const QString& from, const QString& to)
 
 } // namespace
 
+QString makePublisherKey(const QString& keyFile)
+{
+    QProcess keygen;
+    keygen.setStandardInputFile(QProcess::nullDevice());
+    keygen.start(QStringLiteral(KESTRUNE_PUBLISH_BINARY), {QStringLiteral("keygen"), keyFile});
+    if (!keygen.waitForFinished(60000) || keygen.exitStatus() != QProcess::NormalExit ||
+        keygen.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(keygen.readAllStandardOutput()).trimmed();
+}
+
 bool publishDemoRelease(const QString& out, const QUrl& base,
                         const std::function<bool(const QString& source)>& adjust,
                         const QString& keyFile)

@@ -13,4 +13,8 @@ bool publishDemoRelease(const QString& out, const QUrl& base,
                         const std::function<bool(const QString& source)>& adjust = {},
                         const QString& keyFile = QString());
 
+// A new publisher key pair in keyFile, made by kestrune-publish keygen; its
+// public key as KESTRUNE_MANIFEST_KEY takes it, or an empty text.
+QString makePublisherKey(const QString& keyFile);
+
 #endif // DEMORELEASE_H

@@ -116,6 +116,40 @@ bool panelColumnsFit(int serverCount, int panelWidth, const PanelSpacing& spacin
     return panelRowWidth(serverCount, spacing) <= panelWidth;
 }
 
+QRect stripColumnRect(const StripGeometry& strip, int index)
+{
+    const qint64 pitch = qint64(strip.column.width()) + strip.spacing;
+    return QRect(saturated(strip.margins.left() + qint64(index) * pitch), strip.margins.top(),
+                 strip.column.width(), strip.column.height());
+}
+
+QSize stripContentSize(const StripGeometry& strip)
+{
+    const qint64 count = std::max(strip.count, 0);
+    const qint64 row =
+        count * strip.column.width() + std::max<qint64>(count - 1, 0) * strip.spacing;
+    return QSize(
+        saturated(qint64(strip.margins.left()) + row + strip.margins.right()),
+        saturated(qint64(strip.margins.top()) + strip.column.height() + strip.margins.bottom()));
+}
+
+ColumnRange stripColumnsNear(const StripGeometry& strip, int scroll, int width, int reach)
+{
+    const qint64 count = std::max(strip.count, 0);
+    // A column of no width still takes a pixel, so that the range stays finite.
+    const qint64 columnWidth = std::max(strip.column.width(), 1);
+    const qint64 pitch = std::max<qint64>(columnWidth + strip.spacing, 1);
+    const qint64 from = qint64(scroll) - std::max(reach, 0) - strip.margins.left();
+    const qint64 to =
+        qint64(scroll) + std::max(width, 0) + std::max(reach, 0) - strip.margins.left();
+    // The first column whose right edge lies past `from`, the first whose left
+    // edge lies at or past `to`; floor division, as `from` may be negative.
+    const auto floorDiv = [](qint64 a, qint64 b) { return a / b - (a % b != 0 && a < 0); };
+    const qint64 first = std::clamp<qint64>(floorDiv(from - columnWidth, pitch) + 1, 0, count);
+    const qint64 last = std::clamp<qint64>(floorDiv(to - 1, pitch) + 1, first, count);
+    return ColumnRange{int(first), int(last)};
+}
+
 QStringList columnClientOrder(const QHash<QString, ClientInfo>& clients)
 {
     if (clients.contains(official()))

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -27,7 +28,6 @@ class QGraphicsEffect;
 class QGroupBox;
 class QLabel;
 class QMouseEvent;
-class QPixmap;
 class QPushButton;
 class QResizeEvent;
 class QSignalMapper;
@@ -255,13 +255,13 @@ private:
 
     // Server panel and selection
     void clearServerPanel();
-    QGroupBox* createServerColumn(const QString& name, const QSize& logoSize,
-                                  QSize* logoButtonSize);
+    QGroupBox* createServerColumn(const QString& name);
     void showSelectedClient();
     void showServerLogo();
-    // The columns' mappers, which a rebuilt panel replaces.
-    QList<QSignalMapper*> serverMappers;
     void markPanelChoices();
+    void markPanelClient(QPushButton* button);
+    // The selected server's full-size logo, which the top bar is drawn from.
+    QPixmap selectedServerOriginal;
 
     // Download, update and play
     bool canStartDownload() const;
@@ -284,6 +284,7 @@ private:
     void rescaleNewsPicture(QLabel* label, int width, int height);
     void rescaleFont(QWidget* widget, float factor);
     void rescaleServerPanel(float factor);
+    QSize scaledServerLogoSize(float factor) const;
     void centreForm(QSize window, QSize form);
     QPixmap selectedServerLogo(QSize size) const;
     const News* newsShownOn(const QLabel* label) const;

@@ -118,9 +118,15 @@ bool panelColumnsFit(int serverCount, int panelWidth, const PanelSpacing& spacin
 
 QRect stripColumnRect(const StripGeometry& strip, int index)
 {
+    // No column lies before the first; within int, the product fits 64 bits.
     const qint64 pitch = qint64(strip.column.width()) + strip.spacing;
-    return QRect(saturated(strip.margins.left() + qint64(index) * pitch), strip.margins.top(),
-                 strip.column.width(), strip.column.height());
+    const qint64 x = strip.margins.left() + std::max<qint64>(index, 0) * pitch;
+    // A rectangle's far edge must be an int too.
+    const int width = std::max(strip.column.width(), 0);
+    const int height = std::max(strip.column.height(), 0);
+    return QRect(int(std::clamp<qint64>(x, 0, std::numeric_limits<int>::max() - width)),
+                 std::clamp(strip.margins.top(), 0, std::numeric_limits<int>::max() - height),
+                 width, height);
 }
 
 QSize stripContentSize(const StripGeometry& strip)

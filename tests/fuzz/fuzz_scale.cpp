@@ -79,6 +79,20 @@ void panel(FuzzedDataProvider& input)
     const bool scrolls = !panelColumnsFit(servers, input.ConsumeIntegral<int>(), spacing);
     const QSize shown = shownLogoSize(servers, scrolls, spacing.columnTopBottomMargins);
     require(shown.width() >= 0 && shown.height() >= 0, "a shown logo is not negative");
+
+    StripGeometry strip;
+    strip.count = servers;
+    strip.column = QSize(input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>());
+    strip.margins = QMargins(input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>(),
+                             input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>());
+    strip.spacing = input.ConsumeIntegral<int>();
+    stripContentSize(strip);
+    stripColumnRect(strip, input.ConsumeIntegral<int>());
+    const ColumnRange near =
+        stripColumnsNear(strip, input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>(),
+                         input.ConsumeIntegral<int>());
+    require(near.first >= 0 && near.first <= near.last && near.last <= std::max(servers, 0),
+            "the columns near the view are columns of the strip");
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+#ifndef DELTAINSTALL_H
+#define DELTAINSTALL_H
+
+#include "zipdirectory.h"
+
+#include <QString>
+#include <QVector>
+
+// Builds a new version in a staging folder from the entries fetched (an
+// archive assembled from them) and the unchanged files of the installed
+// version, then moves it into place as a full install does. The installed
+// version is only read: unchanged files are hard-linked where the file
+// system allows and copied elsewhere. Files the new archive no longer holds
+// are not carried over, because only its entries are.
+class DeltaInstall
+{
+public:
+    class Result
+    {
+    public:
+        enum class Kind {
+            Installed,
+            CannotStage,  // no staging folder
+            UnpackFailed, // unzip did not unpack the fetched entries
+            CannotReuse,  // an unchanged file could not be taken over
+            Mismatch,     // the staging folder is not what the directory says
+            CannotSwap    // the new version could not be moved into place
+        };
+        Result() = default;
+        Result(Kind kind, QString reason) : kind(kind), reason(std::move(reason)) {}
+        bool ok() const { return kind == Kind::Installed; }
+
+        Kind kind = Kind::Installed;
+        QString reason;
+        int linked = 0; // unchanged files hard-linked
+        int copied = 0; // unchanged files copied
+    };
+
+    // All paths absolute. `reuse` lists the entries (indices into entries)
+    // taken from installedFolder; every other entry must be in the archive.
+    DeltaInstall(const QString& fetchedArchive, const QString& installedFolder,
+                 const QVector<ZipEntry>& entries, const QVector<int>& reuse,
+                 const QString& versionFolder, const QString& stagingParent,
+                 const QString& password = QString());
+
+    // Blocks until the new version is in place, or has failed; on failure
+    // the staging folder goes and every installed version stays as it was.
+    Result run() const;
+
+private:
+    Result build(const QString& staging) const;
+
+    QString fetchedArchive;
+    QString installedFolder;
+    QVector<ZipEntry> entries;
+    QVector<int> reuse;
+    QString versionFolder;
+    QString stagingParent;
+    QString password;
+};
+
+#endif // DELTAINSTALL_H

@@ -1,0 +1,102 @@
+#include "deltaplan.h"
+
+#include "crc32.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+using Action = DeltaComparison::Action;
+using Reason = DeltaComparison::Reason;
+
+DeltaComparison::Decision decide(int index, const ZipEntry& entry, const InstalledFile* installed,
+                                 const QHash<QString, FileState>& onDisk)
+{
+    if (entry.type != ZipEntry::Type::File)
+        return {index, Action::Fetch, Reason::Special};
+    if (!installed)
+        return {index, Action::Fetch, Reason::New};
+    if (installed->size != entry.uncompressedSize || installed->crc32 != entry.crc32 ||
+        installed->versionMadeBy != entry.versionMadeBy ||
+        installed->externalAttributes != entry.externalAttributes)
+        return {index, Action::Fetch, Reason::Changed};
+    const auto state = onDisk.constFind(entry.path);
+    if (state == onDisk.constEnd() || !state->regular)
+        return {index, Action::Fetch, Reason::Missing};
+    // A file of another size cannot hold the entry; one of another mode
+    // would keep that mode through a link.
+    if (state->size != installed->size || state->permissions != installed->permissions)
+        return {index, Action::Fetch, Reason::Touched};
+    if (state->modifiedMs != installed->modifiedMs)
+        return {index, Action::Verify, Reason::Touched};
+    return {index, Action::Reuse, Reason::Unchanged};
+}
+
+} // namespace
+
+QVector<int> DeltaComparison::entriesWith(Action action) const
+{
+    QVector<int> found;
+    for (const Decision& decision : decisions) {
+        if (decision.action == action)
+            found << decision.entry;
+    }
+    return found;
+}
+
+DeltaComparison compareWithInstalled(const QVector<ZipEntry>& entries, const InstallRecord& record,
+                                     const QHash<QString, FileState>& onDisk)
+{
+    QHash<QString, const InstalledFile*> installed;
+    for (const InstalledFile& file : record.files)
+        installed.insert(file.path, &file);
+
+    DeltaComparison comparison;
+    QSet<QString> kept;
+    for (int i = 0; i < entries.size(); ++i) {
+        const ZipEntry& entry = entries[i];
+        comparison.decisions << decide(i, entry, installed.value(entry.path), onDisk);
+        kept.insert(entry.path);
+    }
+    for (const InstalledFile& file : record.files) {
+        if (!kept.contains(file.path))
+            comparison.removed << file.path;
+    }
+    return comparison;
+}
+
+QHash<QString, FileState> statInstalledFiles(const QString& versionFolder,
+                                             const InstallRecord& record)
+{
+    QHash<QString, FileState> states;
+    const QDir folder(versionFolder);
+    for (const InstalledFile& file : record.files) {
+        const QFileInfo info(folder.filePath(file.path));
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        FileState state;
+        state.regular = info.isFile() && !info.isSymLink();
+        state.size = info.size();
+        state.modifiedMs = info.lastModified().toMSecsSinceEpoch();
+        state.permissions = int(info.permissions());
+        states.insert(file.path, state);
+    }
+    return states;
+}
+
+void verifyTouchedFiles(DeltaComparison& comparison, const QVector<ZipEntry>& entries,
+                        const QString& versionFolder)
+{
+    const QDir folder(versionFolder);
+    for (DeltaComparison::Decision& decision : comparison.decisions) {
+        if (decision.action != Action::Verify)
+            continue;
+        const ZipEntry& entry = entries[decision.entry];
+        bool ok = false;
+        const quint32 crc = Crc32::ofFile(folder.filePath(entry.path), &ok);
+        decision.action = ok && crc == entry.crc32 ? Action::Reuse : Action::Fetch;
+    }
+}

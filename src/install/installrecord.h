@@ -1,0 +1,67 @@
+#ifndef INSTALLRECORD_H
+#define INSTALLRECORD_H
+
+#include "zipdirectory.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+// What the launcher installed into a version folder, file by file, so that an
+// update can tell the unchanged files without reading the whole client again.
+// It lies in the client's folder beside the version folder, under a name that
+// scores 0 as a version (and is hidden on Unix), so it is never taken for one;
+// it names the version it describes.
+struct InstalledFile
+{
+    QString path; // relative to the version folder, "/"-separated
+    qint64 size = 0;
+    quint32 crc32 = 0;
+    // The file as it lay on disk right after installing: a later change of
+    // either means the game (or the player) touched it.
+    qint64 modifiedMs = 0;
+    int permissions = 0; // QFileDevice::Permissions
+    // The archive entry it came from: another entry with the same content but
+    // other attributes unpacks to another mode.
+    quint16 versionMadeBy = 0;
+    quint32 externalAttributes = 0;
+};
+
+class InstallRecord
+{
+public:
+    enum class Status {
+        Ok,
+        Missing,     // none there: the version came from elsewhere
+        Unreadable,  // it cannot be read
+        Malformed,   // not a record this launcher wrote
+        OtherVersion // it describes another version than the one installed
+    };
+
+    static const QString FileName;
+
+    // The record of a version folder just unpacked from an archive with this
+    // directory: each regular file that lies there with its entry's size.
+    // Folders and links are not recorded; an update always unpacks them anew.
+    static InstallRecord fromInstall(const QString& version, const QString& versionFolder,
+                                     const QVector<ZipEntry>& entries);
+
+    // The record in a client's folder (the parent of its version folders),
+    // which must describe `version`.
+    static InstallRecord load(const QString& parentDir, const QString& version);
+    // Replaces the record in the client's folder atomically.
+    bool save(const QString& parentDir) const;
+    // Removes it, for an install that leaves nothing it describes.
+    static void remove(const QString& parentDir);
+
+    QByteArray toJson() const;
+    static InstallRecord fromJson(const QByteArray& json);
+
+    Status status = Status::Missing;
+    QString reason; // why it is not Ok, for the diagnostic line
+    QString version;
+    QVector<InstalledFile> files;
+};
+
+#endif // INSTALLRECORD_H

@@ -50,7 +50,7 @@ bool makeFolders(const QString& root, const QString& path, OpenedFolders& opened
         if (!QFileInfo::exists(at) && !QDir(parent).mkdir(parts[i]))
             return false;
     }
-    const QFileDevice::Permissions mode = QFile::permissions(at);
+    const QFileDevice::Permissions mode = FileLink::modeOf(at);
     if (!(mode & QFileDevice::WriteOwner)) {
         if (std::none_of(opened.begin(), opened.end(),
                          [&](const QPair<QString, QFileDevice::Permissions>& folder) {
@@ -135,7 +135,8 @@ void removeStaging(const QString& staging)
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         if (isRealFolder(info))
-            QFile::setPermissions(info.filePath(), info.permissions() | QFileDevice::WriteOwner);
+            QFile::setPermissions(info.filePath(),
+                                  FileLink::modeOf(info.filePath()) | QFileDevice::WriteOwner);
     }
     QDir(staging).removeRecursively();
 }
@@ -172,14 +173,10 @@ DeltaInstall::Result DeltaInstall::run() const
 DeltaInstall::Result DeltaInstall::build(const QString& staging) const
 {
     // Unpacked first, into the empty folder, so that folders get their modes
-    // as a full unpack gives them and no link is there to write through.
+    // as a full unpack gives them. The unchanged files then go in by paths
+    // that are checked for links on the way.
     if (reuse.size() < entries.size() && !Unzip::run(fetchedArchive, staging, password))
         return Result(Kind::UnpackFailed, QStringLiteral("the fetched entries did not unpack"));
-    const QStringList links = ClientInstall::escapingLinks(staging);
-    if (!links.isEmpty())
-        return Result(
-            Kind::Mismatch,
-            QStringLiteral("the link '%1' leads out of the client folder").arg(links.first()));
 
     Result counts;
     OpenedFolders opened;
@@ -191,6 +188,13 @@ DeltaInstall::Result DeltaInstall::build(const QString& staging) const
         }
     }
     closeFolders(opened);
+    // Only with every file in place can a link's target be told from a way
+    // out of the folder.
+    const QStringList links = ClientInstall::escapingLinks(staging);
+    if (!links.isEmpty())
+        return Result(
+            Kind::Mismatch,
+            QStringLiteral("the link '%1' leads out of the client folder").arg(links.first()));
     const Result checked = checkStaging(staging, entries);
     return checked.ok() ? counts : checked;
 }

@@ -1,6 +1,7 @@
 #include "deltaplan.h"
 
 #include "crc32.h"
+#include "filelink.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,7 +82,7 @@ QHash<QString, FileState> statInstalledFiles(const QString& versionFolder,
         state.regular = info.isFile() && !info.isSymLink();
         state.size = info.size();
         state.modifiedMs = info.lastModified().toMSecsSinceEpoch();
-        state.permissions = int(info.permissions());
+        state.permissions = int(FileLink::modeOf(info.filePath()));
         states.insert(file.path, state);
     }
     return states;
@@ -99,4 +100,14 @@ void verifyTouchedFiles(DeltaComparison& comparison, const QVector<ZipEntry>& en
         const quint32 crc = Crc32::ofFile(folder.filePath(entry.path), &ok);
         decision.action = ok && crc == entry.crc32 ? Action::Reuse : Action::Fetch;
     }
+}
+
+DeltaComparison compareWithInstalledFolder(const QVector<ZipEntry>& entries,
+                                           const InstallRecord& record,
+                                           const QString& versionFolder)
+{
+    DeltaComparison comparison =
+        compareWithInstalled(entries, record, statInstalledFiles(versionFolder, record));
+    verifyTouchedFiles(comparison, entries, versionFolder);
+    return comparison;
 }

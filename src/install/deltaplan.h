@@ -67,4 +67,10 @@ QHash<QString, FileState> statInstalledFiles(const QString& versionFolder,
 void verifyTouchedFiles(DeltaComparison& comparison, const QVector<ZipEntry>& entries,
                         const QString& versionFolder);
 
+// All three: the comparison with the installed version folder as it is now.
+// Only files whose time changed since they were recorded are read.
+DeltaComparison compareWithInstalledFolder(const QVector<ZipEntry>& entries,
+                                           const InstallRecord& record,
+                                           const QString& versionFolder);
+
 #endif // DELTAPLAN_H

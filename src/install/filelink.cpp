@@ -19,12 +19,26 @@ bool FileLink::hardLink(const QString& source, const QString& target)
 #endif
 }
 
+QFileDevice::Permissions FileLink::modeOf(const QString& path)
+{
+    const QFileDevice::Permissions userFlags =
+        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    return QFile::permissions(path) & ~userFlags;
+}
+
+bool FileLink::copy(const QString& source, const QString& target)
+{
+    if (QFile::exists(target))
+        return false;
+    if (QFile::copy(source, target) && QFile::setPermissions(target, modeOf(source)))
+        return true;
+    QFile::remove(target);
+    return false;
+}
+
 FileLink::Outcome FileLink::linkOrCopy(const QString& source, const QString& target)
 {
     if (hardLink(source, target))
         return Outcome::Linked;
-    if (QFile::copy(source, target) && QFile::setPermissions(target, QFile::permissions(source)))
-        return Outcome::Copied;
-    QFile::remove(target);
-    return Outcome::Failed;
+    return copy(source, target) ? Outcome::Copied : Outcome::Failed;
 }

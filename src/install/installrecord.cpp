@@ -1,5 +1,7 @@
 #include "installrecord.h"
 
+#include "filelink.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -58,7 +60,7 @@ InstallRecord InstallRecord::fromInstall(const QString& version, const QString& 
         file.size = entry.uncompressedSize;
         file.crc32 = entry.crc32;
         file.modifiedMs = info.lastModified().toMSecsSinceEpoch();
-        file.permissions = int(info.permissions());
+        file.permissions = int(FileLink::modeOf(info.filePath()));
         file.versionMadeBy = entry.versionMadeBy;
         file.externalAttributes = entry.externalAttributes;
         record.files.append(file);

@@ -65,7 +65,7 @@ InstalledFile installedFile(const QString& path, qint64 size, quint32 crc)
     file.size = size;
     file.crc32 = crc;
     file.modifiedMs = 1577934246000;
-    file.permissions = 0x6644;
+    file.permissions = 0x6044;
     file.versionMadeBy = 0x031E;
     file.externalAttributes = 0100644u << 16;
     return file;
@@ -210,8 +210,7 @@ void DeltaPlanTest::recordOfInstall()
     QCOMPARE(file.crc32, quint32(0x352441c2));
     QCOMPARE(file.size, qint64(3));
     QCOMPARE(file.modifiedMs, QFileInfo(folder + "/a.txt").lastModified().toMSecsSinceEpoch());
-    QCOMPARE(file.permissions,
-             int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    QCOMPARE(file.permissions, int(QFile::ReadOwner | QFile::WriteOwner));
     // What the comparison then sees of an untouched install: nothing to fetch.
     const QHash<QString, FileState> states = statInstalledFiles(folder, record);
     const DeltaComparison comparison = compareWithInstalled(entries.mid(0, 1), record, states);
@@ -237,7 +236,7 @@ void DeltaPlanTest::compare_data()
     FileState shorter = same;
     shorter.size = 99;
     FileState chmodded = same;
-    chmodded.permissions = 0x6600;
+    chmodded.permissions = 0x6000;
     FileState notAFile = same;
     notAFile.regular = false;
     ZipEntry otherCrc = entry;

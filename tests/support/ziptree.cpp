@@ -54,7 +54,41 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 json.dump(out, sys.stdout)
 )";
 
+// Folders, files and links as Info-ZIP stores them: Unix modes in the
+// external attributes, a link's target as its stored data.
+const char zip64Program[] = R"(
+import os, stat, sys, time, zipfile
+zipfile.ZIP64_LIMIT = 0
+zipfile.ZIP_FILECOUNT_LIMIT = 0
+root = sys.argv[1]
+def info(path, name):
+    st = os.lstat(path)
+    i = zipfile.ZipInfo(name, time.gmtime(st.st_mtime)[:6])
+    i.create_system = 3
+    i.external_attr = (st.st_mode << 16) | (0x10 if stat.S_ISDIR(st.st_mode) else 0)
+    return i
+with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as z:
+    for folder, dirs, files in os.walk(root):
+        dirs.sort()
+        rel = os.path.relpath(folder, root)
+        if rel != ".":
+            z.writestr(info(folder, rel + "/"), b"", zipfile.ZIP_STORED)
+        for name in sorted(files + [d for d in dirs if os.path.islink(os.path.join(folder, d))]):
+            path = os.path.join(folder, name)
+            arc = name if rel == "." else rel + "/" + name
+            if os.path.islink(path):
+                z.writestr(info(path, arc), os.readlink(path).encode(), zipfile.ZIP_STORED)
+            else:
+                with open(path, "rb") as f:
+                    z.writestr(info(path, arc), f.read())
+)";
+
 } // namespace
+
+QString zipTreeAsZip64(const QString& root, const QString& archive)
+{
+    return runPython(QString::fromLatin1(zip64Program), {root, archive});
+}
 
 QByteArray noise(int size, quint32 seed)
 {

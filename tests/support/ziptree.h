@@ -22,6 +22,11 @@ struct TreeItem
     int mode = 0644;    // permission bits; ignored for links
 };
 
+inline bool operator==(const TreeItem& a, const TreeItem& b)
+{
+    return a.path == b.path && a.kind == b.kind && a.content == b.content && a.mode == b.mode;
+}
+
 inline TreeItem treeFile(const QString& path, const QByteArray& content, int mode = 0644)
 {
     return TreeItem{path, TreeItem::Kind::File, content, mode};
@@ -51,6 +56,10 @@ bool writeTree(const QString& root, const QList<TreeItem>& items);
 // exit code and message.
 QString zipTree(const QString& root, const QString& archive, const QStringList& options = {},
                 const QStringList& names = {QStringLiteral(".")}, bool streamed = false);
+
+// The same tree zipped by Python's zipfile with every size and offset in
+// ZIP64 fields, the archive layout of clients past 4 GiB. Empty on success.
+QString zipTreeAsZip64(const QString& root, const QString& archive);
 
 // Python's zipfile reading of an archive: one object per entry with name,
 // flags, method, crc, compressedSize, size, offset, attributes, system; and

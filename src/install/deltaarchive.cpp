@@ -1,5 +1,6 @@
 #include "deltaarchive.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 namespace {
@@ -68,7 +69,21 @@ void DeltaArchive::beginRange(int index)
     m_slice = 0;
     m_rangeStart = m_plan.ranges[index].start;
     m_position = m_rangeStart;
+    m_writtenAtRangeStart = m_written;
     m_header.clear();
+}
+
+bool DeltaArchive::rewindRange()
+{
+    auto* file = qobject_cast<QFileDevice*>(m_output);
+    if (!file || !file->resize(m_writtenAtRangeStart) || !file->seek(m_writtenAtRangeStart))
+        return false;
+    for (const EntrySlice& slice : m_plan.ranges[m_range].slices)
+        m_newOffset[slice.entry] = -1;
+    m_written = m_writtenAtRangeStart;
+    m_broken = false;
+    beginRange(m_range);
+    return true;
 }
 
 ZipProblem DeltaArchive::writeOut(const char* data, qint64 size)

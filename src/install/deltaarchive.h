@@ -29,6 +29,9 @@ public:
 
     // Starts range `index` of the plan, from its first byte.
     void beginRange(int index);
+    // Drops what the current range has written, to take it again from its
+    // first byte; the output must be a file.
+    bool rewindRange();
     // The range's next bytes; a problem when they cannot be written or an
     // entry's local header does not match the directory.
     ZipProblem write(const char* data, qint64 size);
@@ -61,7 +64,8 @@ private:
     qint64 m_rangeStart = 0;
     qint64 m_position = 0; // offset in the new archive of the next byte fed
     qint64 m_written = 0;  // bytes written to output
-    QByteArray m_header;   // the current slice's first bytes, up to its local header's end
+    qint64 m_writtenAtRangeStart = 0;
+    QByteArray m_header; // the current slice's first bytes, up to its local header's end
     bool m_broken = false;
 };
 

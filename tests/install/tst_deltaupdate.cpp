@@ -36,6 +36,7 @@ private slots:
     void failures();
     void fetchedBytesRefused_data();
     void fetchedBytesRefused();
+    void rangesTakenAgain();
     void linkOrCopy();
 };
 
@@ -158,7 +159,8 @@ struct Update
 // Feeds each planned range of `bytes` to the assembly as a server would
 // send it; `spoil` may change what is sent.
 ZipProblem assemble(const QByteArray& bytes, const Update& update, const QString& assembled,
-                    const std::function<QByteArray(const FetchRange&, QByteArray)>& spoil)
+                    const std::function<QByteArray(const FetchRange&, QByteArray)>& spoil,
+                    bool rewindEach = false)
 {
     QFile out(assembled);
     if (!out.open(QIODevice::WriteOnly))
@@ -171,6 +173,13 @@ ZipProblem assemble(const QByteArray& bytes, const Update& update, const QString
         if (spoil)
             sent = spoil(range, sent);
         archive.beginRange(r);
+        if (rewindEach) {
+            // A connection lost halfway, and the range asked for again whole.
+            const int half = int(sent.size() / 2);
+            if (!archive.write(sent.constData(), half).ok() || archive.rangeReceived() != half ||
+                !archive.rewindRange() || archive.rangeReceived() != 0)
+                return ZipProblem(ZipProblem::Kind::Inconsistent, "cannot rewind");
+        }
         for (int at = 0; at < sent.size();) {
             const int size = qMin(pieceSizes[piece++ % 5], sent.size() - at);
             const ZipProblem problem = archive.write(sent.constData() + at, size);
@@ -190,7 +199,8 @@ ZipProblem assemble(const QByteArray& bytes, const Update& update, const QString
 Update deltaUpdate(const QString& newArchive, const QString& parent, const QString& from,
                    const QString& to, const QString& stagingParent,
                    const QString& password = QString(),
-                   const std::function<QByteArray(const FetchRange&, QByteArray)>& spoil = {})
+                   const std::function<QByteArray(const FetchRange&, QByteArray)>& spoil = {},
+                   bool rewindEach = false)
 {
     Update update;
     const QByteArray bytes = readAll(newArchive);
@@ -215,7 +225,7 @@ Update deltaUpdate(const QString& newArchive, const QString& parent, const QStri
     }
     update.fetchedFiles.sort();
     const QString assembled = stagingParent + "/fetched.zip";
-    update.assembly = assemble(bytes, update, assembled, spoil);
+    update.assembly = assemble(bytes, update, assembled, spoil, rewindEach);
     update.assembledSize = QFileInfo(assembled).size();
     if (!update.assembly.ok())
         return update;
@@ -503,6 +513,21 @@ void DeltaUpdateTest::fetchedBytesRefused()
                                       });
     QCOMPARE(update.assembly.kind, kind);
     QVERIFY(!QFileInfo::exists(scene.parent + "/2.0"));
+}
+
+void DeltaUpdateTest::rangesTakenAgain()
+{
+    const QList<TreeItem> first = firstVersion(true);
+    const QList<TreeItem> next = changed(first, "everything");
+    Scene scene;
+    QVERIFY(installFirst(scene, Maker::InfoZip, {"-P", "s3cret"}, first, next));
+    const Update update = deltaUpdate(scene.archive, scene.parent, "1.0", "2.0", scene.dir.path(),
+                                      scene.password, {}, true);
+    QVERIFY2(update.assembly.ok(), qPrintable(update.assembly.reason));
+    QVERIFY2(update.result.ok(), qPrintable(update.result.reason));
+    const QStringList differences =
+        snapshotDifferences(snapshotTree(scene.reference), snapshotTree(scene.parent + "/2.0"));
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join("\n")));
 }
 
 void DeltaUpdateTest::linkOrCopy()

@@ -44,3 +44,16 @@ QString versionLabelStyleSheet(const QString& colour)
 {
     return QStringLiteral("color: %1; background-color: rgba(0,0,0,0);").arg(colour);
 }
+
+QString versionColourToolTip()
+{
+    return QStringLiteral("The version's colour: red, not installed yet (DOWNLOAD installs it); "
+                          "orange, another version is installed (UPDATE fetches this one); "
+                          "green, installed and up to date.");
+}
+
+QString updateToolTip(const QString& installed, const QString& catalogue)
+{
+    return QStringLiteral("Update to version %1 (version %2 is installed)")
+        .arg(catalogue, installed);
+}

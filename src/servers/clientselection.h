@@ -34,4 +34,10 @@ QString shownVersion(const QString& installed, const QString& catalogue);
 // Style sheet of the version label for a colour word.
 QString versionLabelStyleSheet(const QString& colour);
 
+// What the version's colours mean, for the version label's tooltip.
+QString versionColourToolTip();
+
+// The tooltip of UPDATE: the version it fetches, and the one it replaces.
+QString updateToolTip(const QString& installed, const QString& catalogue);
+
 #endif // CLIENTSELECTION_H

@@ -52,3 +52,19 @@ void ServerButton::takeLogo()
     logoButton->setIcon(logoIcon);
     logoButton->setIconSize(logoSize);
 }
+
+void ServerButton::setLogoSize(QSize size)
+{
+    if (size == logoSize || size.isEmpty())
+        return;
+    logoSize = size;
+    // The icon's earlier pictures would be picked for the old size: one
+    // picture of the new size replaces them.
+    if (logoPixmap && !logoPixmap->isNull())
+        logoIcon =
+            QIcon(logoPixmap->scaled(logoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (!logoButton)
+        return;
+    logoButton->setIcon(logoIcon);
+    logoButton->setIconSize(logoSize);
+}

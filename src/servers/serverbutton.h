@@ -26,6 +26,9 @@ public:
     // The full-size logo as of the last arrival, owned by the downloader;
     // null until a logo has arrived.
     QPixmap* getPixmap() const;
+    // Shows the logo at another size (the window was rescaled), drawn afresh
+    // from its full picture; later arrivals take that size too.
+    void setLogoSize(QSize size);
 
 private:
     void takeLogo();

@@ -21,9 +21,9 @@ QString beta()
     return QStringLiteral("Beta");
 }
 
-QString sized(const QString& rule)
+QString sized(const QString& rule, const QSize& size)
 {
-    return rule.arg(kClientButtonWidth).arg(kClientButtonHeight);
+    return rule.arg(size.width()).arg(size.height());
 }
 
 // A logo of the given width in the artwork's 320:150 proportion.
@@ -69,7 +69,17 @@ QSize shownLogoSize(int serverCount, bool scrolls, int columnTopBottomMargins)
 
 int panelColumnHeight(const QSize& logoSize)
 {
-    return logoSize.height() + 2 * kClientButtonHeight;
+    return panelColumnHeight(logoSize, QSize(kClientButtonWidth, kClientButtonHeight));
+}
+
+int panelColumnHeight(const QSize& logoSize, const QSize& clientButton)
+{
+    return logoSize.height() + 2 * clientButton.height();
+}
+
+QSize panelClientButtonSize(float factor)
+{
+    return QSize(int(float(kClientButtonWidth) * factor), int(float(kClientButtonHeight) * factor));
 }
 
 int panelColumnWidth(const QSize& logoSize, int columnMargins)
@@ -99,14 +109,42 @@ QStringList columnClientOrder(const QHash<QString, ClientInfo>& clients)
 
 QString clientButtonStyleSheet(const QString& client, bool offered)
 {
+    return clientButtonStyleSheet(client, offered, QSize(kClientButtonWidth, kClientButtonHeight));
+}
+
+QString clientButtonStyleSheet(const QString& client, bool offered, const QSize& size)
+{
     if (!offered)
         return sized(
-            QStringLiteral("QPushButton {width:%1; height: %2; border-color: rgba(0,0,0,0)}"));
+            QStringLiteral("QPushButton {width:%1; height: %2; border-color: rgba(0,0,0,0)}"),
+            size);
     const QString image =
         client == official() ? QStringLiteral("official") : QStringLiteral("beta");
     const QString normal = QStringLiteral("QPushButton {width:%1; height: %2; border-image: "
                                           "url(\":/images/new_buttons/%3.png\");}");
     const QString hover = QStringLiteral("QPushButton:hover {width:%1; height: %2; border-image: "
                                          "url(\":/images/new_buttons/%3-hover.png\");}");
-    return sized(normal).arg(image) + sized(hover).arg(image);
+    return sized(normal, size).arg(image) + sized(hover, size).arg(image);
+}
+
+PanelMark panelClientMark(bool isCurrentChoice, const QString& installedVersion)
+{
+    if (isCurrentChoice)
+        return PanelMark::Current;
+    return installedVersion.isEmpty() ? PanelMark::None : PanelMark::Installed;
+}
+
+QString panelClientToolTip(const QString& server, const QString& client, const QString& catalogue,
+                           const QString& installed, bool isCurrentChoice)
+{
+    QString tip = QStringLiteral("%1 %2, version %3").arg(server, client, catalogue);
+    if (installed.isEmpty())
+        tip += QStringLiteral(": not installed");
+    else if (installed == catalogue)
+        tip += QStringLiteral(": installed");
+    else
+        tip += QStringLiteral(": version %1 installed, an update is waiting").arg(installed);
+    if (isCurrentChoice)
+        tip += QStringLiteral(" (your current choice)");
+    return tip;
 }

@@ -24,6 +24,13 @@ QSize panelLogoSize(int serverCount);
 // Height of a column: the logo over two 81 pixel client buttons.
 int panelColumnHeight(const QSize& logoSize);
 
+// The same with client buttons of another size (a rescaled window's).
+int panelColumnHeight(const QSize& logoSize, const QSize& clientButton);
+
+// A client button's size in a window rescaled by factor: its design
+// 196 x 81, each side truncated.
+QSize panelClientButtonSize(float factor);
+
 // What the layouts add around and between the columns, as the style of the
 // panel gives it.
 struct PanelSpacing
@@ -64,5 +71,19 @@ QStringList columnClientOrder(const QHash<QString, ClientInfo>& clients);
 // The style sheet of a client button ("Official" or "Beta"). A client the
 // server does not offer gets a sheet without any image.
 QString clientButtonStyleSheet(const QString& client, bool offered);
+
+// The same for a client button of another size.
+QString clientButtonStyleSheet(const QString& client, bool offered, const QSize& size);
+
+// How the panel marks a client button when it opens: the player's current
+// choice, another client already installed, or nothing.
+enum class PanelMark { None, Installed, Current };
+
+PanelMark panelClientMark(bool isCurrentChoice, const QString& installedVersion);
+
+// The tooltip of an offered client button: its version, and what of it is
+// installed.
+QString panelClientToolTip(const QString& server, const QString& client, const QString& catalogue,
+                           const QString& installed, bool isCurrentChoice);
 
 #endif // SERVERPANEL_H

@@ -2,6 +2,7 @@
 #define EDGERESIZER_H
 
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -9,8 +10,13 @@
 #include <Qt>
 
 class QMouseEvent;
+class QTimer;
 class QWidget;
 class QWindow;
+
+// The frameless window's moves, resizes and rescales, for following them
+// from outside (the tests that drive a window manager do).
+Q_DECLARE_LOGGING_CATEGORY(lcFrame)
 
 // Gives a frameless top-level widget the resizable edges a frame would have,
 // where no native hit-test message does it: the pointer shows the resize
@@ -34,8 +40,14 @@ public:
 
     // True while the window manager resizes the window after a press on a
     // band. It holds the pointer meanwhile, so the window sees no pointer
-    // event until the resize is over; the first one it sees ends this.
+    // event until the resize is over. Where the X server can be asked, the
+    // release of the button ends this; elsewhere the first pointer event the
+    // window sees again.
     bool isResizingBySystem() const { return m_systemResizing; }
+
+    // Hands a move of the window, pressed at pressGlobal, to the window
+    // manager; false when it takes none (the window then moves by hand).
+    bool startSystemMove(QPoint pressGlobal);
 
 signals:
     // The window manager's resize is over: the window has its final size.
@@ -48,6 +60,9 @@ private:
     void watchNativeWindow();
     bool handleMouse(QEvent::Type type, QMouseEvent* event);
     bool beginResize(QMouseEvent* event);
+    bool beginResizeByHand(QMouseEvent* event, Qt::Edges edges);
+    void pollRelease();
+    void endSystemResize(const char* why);
     int hitAt(QPoint windowPos) const;
     void showShape(Qt::CursorShape shape);
     void clearShape();
@@ -56,6 +71,7 @@ private:
     QPointer<QWindow> m_native;
     bool m_resizing = false;
     bool m_systemResizing = false;
+    QTimer* m_releasePoll = nullptr;
     Qt::Edges m_edges;
     QPoint m_pressGlobal;
     QRect m_startGeometry;

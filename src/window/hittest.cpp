@@ -129,3 +129,20 @@ QRect resizedGeometry(const QRect& start, Qt::Edges edges, QPoint delta, QSize m
                maximum.height(), &y, &height);
     return QRect(x, y, width, height);
 }
+
+int managerMoveResizeDirection(Qt::Edges edges)
+{
+    // The request numbers the eight resizes clockwise from the top-left
+    // corner; 8 is a move.
+    static const Qt::Edges clockwise[] = {Qt::TopEdge | Qt::LeftEdge,     Qt::TopEdge,
+                                          Qt::TopEdge | Qt::RightEdge,    Qt::RightEdge,
+                                          Qt::RightEdge | Qt::BottomEdge, Qt::BottomEdge,
+                                          Qt::BottomEdge | Qt::LeftEdge,  Qt::LeftEdge};
+    if (!edges)
+        return 8;
+    for (int direction = 0; direction < 8; ++direction) {
+        if (clockwise[direction] == edges)
+            return direction;
+    }
+    return -1;
+}

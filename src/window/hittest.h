@@ -69,4 +69,9 @@ Qt::CursorShape hitCursor(int code);
 QRect resizedGeometry(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum,
                       QSize maximum);
 
+// The direction code of the window manager's move-or-resize request
+// (_NET_WM_MOVERESIZE) for a resize from edges, or for a move when edges is
+// empty; -1 for edges no frame has (left and right together).
+int managerMoveResizeDirection(Qt::Edges edges);
+
 #endif // HITTEST_H

@@ -54,3 +54,38 @@ QString withStyleSheetFontSize(const QString& sheet, int px)
     result += sheet.midRef(done);
     return result;
 }
+
+qreal scaledPointSize(qreal design, float factor)
+{
+    return std::max(qreal(1), design * qreal(factor));
+}
+
+QRect scaledGlyphRect(QRect design, float factor)
+{
+    const QRect scaled(scaledLength(design.x(), factor), scaledLength(design.y(), factor),
+                       scaledLength(design.width(), factor), scaledLength(design.height(), factor));
+    if (factor >= 1.0f)
+        return scaled;
+    QRect kept(QPoint(0, 0), design.size());
+    kept.moveCenter(scaled.center());
+    return kept;
+}
+
+QPoint centredFormOrigin(QSize window, QSize form)
+{
+    return QPoint(std::max(0, (window.width() - form.width()) / 2),
+                  std::max(0, (window.height() - form.height()) / 2));
+}
+
+QRect coveringRect(QSize design, QSize window)
+{
+    if (design.isEmpty())
+        return QRect(QPoint(0, 0), window);
+    const double factor = std::max(double(window.width()) / design.width(),
+                                   double(window.height()) / design.height());
+    const QSize covering(int(std::ceil(design.width() * factor)),
+                         int(std::ceil(design.height() * factor)));
+    return QRect(
+        QPoint((window.width() - covering.width()) / 2, (window.height() - covering.height()) / 2),
+        covering);
+}

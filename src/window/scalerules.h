@@ -1,6 +1,8 @@
 #ifndef SCALERULES_H
 #define SCALERULES_H
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -26,5 +28,24 @@ int scaledFontSize(int design, float factor);
 // The sheet with the pixel size of every "font: <n>px ...;" part replaced by
 // px. A sheet without such a part comes back unchanged.
 QString withStyleSheetFontSize(const QString& sheet, int px);
+
+// A widget font's point size, for the widgets whose font is their own rather
+// than a style sheet's: the design size times the factor, never below one.
+qreal scaledPointSize(qreal design, float factor);
+
+// The rectangle of a window control's picture (a twin under its transparent
+// button). Its art is a few pixels of line; shrunk below its design size it
+// would lose them, so it keeps that size and stays centred where the scaled
+// one would lie. At or above the design size it scales like any widget.
+QRect scaledGlyphRect(QRect design, float factor);
+
+// Where the form of size form lies in a window of size window that the
+// system sizes (full screen): centred, so that no band lies on one side only.
+QPoint centredFormOrigin(QSize window, QSize form);
+
+// The rectangle a backdrop picture of the design size takes to cover a window
+// of size window entirely: scaled by the larger of the two factors, in its
+// own proportions, centred; what reaches beyond the window is cut off.
+QRect coveringRect(QSize design, QSize window);
 
 #endif // SCALERULES_H

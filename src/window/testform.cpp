@@ -1,6 +1,7 @@
 #include "testform.h"
 
 #include "buildconfig.h"
+#include "clientselection.h"
 #include "stylesheetfont.h"
 #include "ui_testform.h"
 
@@ -43,6 +44,7 @@ testform::testform(QWidget* parent) : QMainWindow(parent), ui(new Ui::testform)
     ui->downloadProgressBar->setValue(0);
     ui->downloadProgressText->setText(QString());
     ui->downloadProgressBar->hide();
+    polishForm();
 
     loadSettings();
     initNewsGui();
@@ -83,6 +85,19 @@ testform::~testform()
     delete ui;
 }
 
+// What the form's own file leaves plain: a box whose tick shows on the dark
+// panel, in the form's font, and words for the version's colours.
+void testform::polishForm()
+{
+    ui->rememberCheckBox->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: white; font: 15px \"Lato\"; spacing: 8px; }"
+        "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid #61c6f0;"
+        " border-radius: 3px; background-color: rgba(4, 16, 32, 200); }"
+        "QCheckBox::indicator:checked { border: 2px solid #ffffff; background-color: #339dd3; }"
+        "QCheckBox::indicator:hover { border-color: #9fdcf7; }"));
+    ui->labelClientVersion->setToolTip(versionColourToolTip());
+}
+
 void testform::recordDesignGeometry()
 {
     const QList<QWidget*> descendants = findChildren<QWidget*>();
@@ -95,6 +110,8 @@ void testform::recordDesignGeometry()
         int px = 0;
         if (styleSheetFontSize(widget->styleSheet(), &px))
             fontSizes[name] = px;
+        else if (widget->testAttribute(Qt::WA_SetFont))
+            designFonts[name] = widget->font();
     }
 }
 

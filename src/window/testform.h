@@ -5,9 +5,11 @@
 #include "news.h"
 #include "settings.h"
 
+#include <QFont>
 #include <QHash>
 #include <QMainWindow>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 class DownloadManager;
@@ -20,8 +22,8 @@ class QGraphicsEffect;
 class QGroupBox;
 class QLabel;
 class QMouseEvent;
+class QPixmap;
 class QResizeEvent;
-class QSize;
 class QTimer;
 class ServerButton;
 
@@ -158,6 +160,13 @@ public:
     QHash<QString, int> xs;
     QHash<QString, int> ys;
     QHash<QString, int> fontSizes;
+    // Design fonts of the widgets whose font is their own, not a style
+    // sheet's (the top bar's client and version, the panel's check box).
+    QHash<QString, QFont> designFonts;
+    // The factor of the last rescale; 1 at the design size.
+    float appliedFactor = 1.0f;
+    // The logo size the server panel was built with, at the design size.
+    QSize serverLogoDesignSize;
     MySizeGrip* sizeGrip = nullptr;
     int menuState = -1;
     QGroupBox* activeButtons[2] = {};
@@ -174,6 +183,7 @@ public:
 
 private:
     void recordDesignGeometry();
+    void polishForm();
 
     // Settings and access code
     void askForAccessCode();
@@ -200,6 +210,7 @@ private:
     // Server panel and selection
     QGroupBox* createServerColumn(const QString& name, const QSize& logoSize);
     void showServerLogo();
+    void markPanelChoices();
 
     // Download, update and play
     bool canStartDownload() const;
@@ -213,6 +224,10 @@ private:
     void setUpFrame();
     void rescaleWidget(QWidget* widget, float factor);
     void rescaleNewsPicture(QLabel* label, int width, int height);
+    void rescaleFont(QWidget* widget, float factor);
+    void rescaleServerPanel(float factor);
+    void centreForm(QSize window, QSize form);
+    QPixmap selectedServerLogo(QSize size) const;
     const News* newsShownOn(const QLabel* label) const;
     bool hasSystemSize() const;
     void rescaleOnceSettled();

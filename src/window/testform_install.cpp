@@ -6,6 +6,7 @@
 #include "clientselection.h"
 #include "clientstarter.h"
 #include "downloadmanager.h"
+#include "launcherdialogs.h"
 #include "ui_testform.h"
 #include "unzip.h"
 
@@ -181,12 +182,18 @@ void testform::playSelected()
         return;
     if (selectedClientInfo.client == QLatin1String("Beta")) {
         QMessageBox box;
+        box.setWindowTitle(tr("Graphics engine"));
         box.setText(QStringLiteral("Choose your graphics engine:"));
         QAbstractButton* directX = box.addButton(tr("DirectX"), QMessageBox::YesRole);
-        box.addButton(tr("OpenGL"), QMessageBox::NoRole);
+        QAbstractButton* openGL = box.addButton(tr("OpenGL"), QMessageBox::NoRole);
+        // Closing the box (its cross, Escape) is this button: it starts nothing.
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+        styleLauncherDialog(&box);
         box.exec();
-        play(box.clickedButton() == directX ? QStringLiteral("*_dx.exe")
-                                            : QStringLiteral("*_gl.exe"));
+        if (box.clickedButton() == directX)
+            play(QStringLiteral("*_dx.exe"));
+        else if (box.clickedButton() == openGL)
+            play(QStringLiteral("*_gl.exe"));
         return;
     }
     if (QFileInfo(getClientDir(getInstalledVersion())).isDir())

@@ -1,6 +1,7 @@
 #include "testform.h"
 
 #include "filedownloader.h"
+#include "launcherdialogs.h"
 #include "manifest.h"
 #include "manifestresult.h"
 #include "ui_testform.h"
@@ -87,10 +88,11 @@ QString testform::trimString(QString q)
 
 void testform::announceOutdatedLauncher()
 {
-    QMessageBox::warning(
-        nullptr, QStringLiteral("Warning"),
-        QStringLiteral("You current launcher is outdated! Please download a new one!"),
-        QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("Your current launcher is outdated! Please download a new one!"),
+                    QMessageBox::Ok);
+    styleLauncherDialog(&box);
+    box.exec();
     // The same check as the news links: only a web page goes to the browser.
     openWebLink(WEBSITE_URL);
     // Takes effect when control returns to the event loop.

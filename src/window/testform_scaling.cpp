@@ -4,6 +4,9 @@
 #include "hittest.h"
 #include "mysizegrip.h"
 #include "scalerules.h"
+#include "serverbutton.h"
+#include "serverpanel.h"
+#include "ui_testform.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -29,10 +32,19 @@ namespace {
 // Long enough to let a run of resize steps go by, short enough that the
 // form follows the pointer as soon as it rests.
 constexpr int settleDelayMs = 50;
+// After the window manager's drag has ended, only the manager's last size
+// is still to come: the form follows sooner.
+constexpr int afterDragDelayMs = 20;
 
 bool isClass(const QWidget* widget, const char* className)
 {
     return std::strcmp(widget->metaObject()->className(), className) == 0;
+}
+
+// A window control's picture twin lies under its transparent button.
+bool isGlyphTwin(const QString& name)
+{
+    return name.startsWith(QLatin1String("btn")) && name.endsWith(QLatin1Char('_'));
 }
 
 } // namespace
@@ -68,11 +80,15 @@ void testform::setUpFrame()
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::black);
     setPalette(background);
+    // The pictures behind the form: in full screen they cover the whole
+    // screen while the form itself stays centred in its proportions.
+    ui->backgroundImage->setProperty("backdrop", true);
+    ui->serverButtonsGroup->setProperty("backdrop", true);
 #ifndef Q_OS_WIN
     // Windows answers the hit-test message instead (nativeEvent).
     edgeResizer = new EdgeResizer(this);
-    connect(edgeResizer, &EdgeResizer::systemResizeEnded, settleTimer,
-            QOverload<>::of(&QTimer::start));
+    connect(edgeResizer, &EdgeResizer::systemResizeEnded, this,
+            [this] { settleTimer->start(afterDragDelayMs); });
 #endif
 }
 
@@ -83,18 +99,21 @@ void testform::customResize(int w, int h)
     if (target == previous)
         return;
     const float factor = scaleFactor(target, previous, QSize(W, H));
+    appliedFactor = factor;
     const QList<QWidget*> descendants = findChildren<QWidget*>();
     for (QWidget* widget : descendants)
         rescaleWidget(widget, factor);
+    rescaleServerPanel(factor);
+    const QSize windowSize = scaledWindowSize(QSize(W, H), factor);
     // A full-screen or maximized window keeps the size the system gives it:
     // asking for another would drop that state. The form fits inside it,
     // and that size is the one a later rescale compares against.
     if (hasSystemSize()) {
         prevWidth = target.width();
         prevHeight = target.height();
+        centreForm(target, windowSize);
         return;
     }
-    const QSize windowSize = scaledWindowSize(QSize(W, H), factor);
     prevWidth = windowSize.width();
     prevHeight = windowSize.height();
     resize(windowSize);
@@ -120,7 +139,12 @@ void testform::rescaleWidget(QWidget* widget, float factor)
     const int width = scaledLength(*designWidth, factor);
     const int height = scaledLength(heights.value(name), factor);
 
-    if (isClass(widget, "QLabel")) {
+    if (widget == ui->labelServer) {
+        // The logo is drawn afresh from its full picture for the new size.
+        const QPixmap logo = selectedServerLogo(QSize(width, height));
+        if (!logo.isNull() && !ui->labelServer->pixmap(Qt::ReturnByValue).isNull())
+            ui->labelServer->setPixmap(logo);
+    } else if (isClass(widget, "QLabel")) {
         rescaleNewsPicture(static_cast<QLabel*>(widget), width, height);
     } else if (isClass(widget, "QPushButton")) {
         auto* button = static_cast<QPushButton*>(widget);
@@ -131,8 +155,86 @@ void testform::rescaleWidget(QWidget* widget, float factor)
     if (sheet.contains(QLatin1String("font:")))
         widget->setStyleSheet(
             withStyleSheetFontSize(sheet, scaledFontSize(fontSizes.value(name), factor)));
+    else
+        rescaleFont(widget, factor);
+    if (isGlyphTwin(name)) {
+        widget->setGeometry(scaledGlyphRect(
+            QRect(xs.value(name), ys.value(name), *designWidth, heights.value(name)), factor));
+        return;
+    }
     widget->setGeometry(scaledLength(xs.value(name), factor), scaledLength(ys.value(name), factor),
                         width, height);
+}
+
+void testform::rescaleFont(QWidget* widget, float factor)
+{
+    const auto design = designFonts.constFind(widget->objectName());
+    if (design == designFonts.cend())
+        return;
+    QFont font = *design;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(scaledPointSize(font.pointSizeF(), factor));
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(scaledFontSize(font.pixelSize(), factor));
+    widget->setFont(font);
+}
+
+QPixmap testform::selectedServerLogo(QSize size) const
+{
+    const ServerButton* serverButton = serverButtons.value(selectedClientInfo.server);
+    const QPixmap* original = serverButton ? serverButton->getPixmap() : nullptr;
+    if (!original || original->isNull() || size.isEmpty())
+        return QPixmap();
+    return original->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The panel's columns are made at run time and placed by their layouts: the
+// rescale gives their logos and client buttons the form's factor, and the
+// layouts place them.
+void testform::rescaleServerPanel(float factor)
+{
+    if (serverLogoDesignSize.isEmpty())
+        return;
+    const QSize logo(scaledLength(serverLogoDesignSize.width(), factor),
+                     scaledLength(serverLogoDesignSize.height(), factor));
+    for (ServerButton* serverButton : qAsConst(serverButtons))
+        serverButton->setLogoSize(logo);
+    const QSize clientButton = panelClientButtonSize(factor);
+    const QList<QWidget*> widgets = ui->serverButtonsGroup->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        const QVariant client = widget->property("panelClient");
+        if (client.isValid())
+            widget->setStyleSheet(clientButtonStyleSheet(
+                client.toString(), widget->property("panelOffered").toBool(), clientButton));
+        else if (widget->property("panelColumn").toBool())
+            widget->setFixedHeight(panelColumnHeight(logo, clientButton));
+    }
+}
+
+// In full screen the form keeps its proportions in the middle of the screen;
+// the backdrops behind it cover the whole screen, so no bare band shows.
+void testform::centreForm(QSize window, QSize form)
+{
+    const QPoint origin = centredFormOrigin(window, form);
+    const QList<QWidget*> top =
+        ui->mainwindow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : top) {
+        if (!widget->property("backdrop").toBool()) {
+            widget->move(widget->pos() + origin);
+            continue;
+        }
+        // A picture alone covers the screen in its own proportions; the
+        // panel, which holds controls, takes exactly the screen.
+        const QRect backdrop = widget == ui->backgroundImage ? coveringRect(QSize(W, H), window)
+                                                             : QRect(QPoint(0, 0), window);
+        widget->setGeometry(backdrop);
+        const QList<QWidget*> placed =
+            widget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* child : placed) {
+            if (widths.contains(child->objectName()))
+                child->move(child->pos() + origin - backdrop.topLeft());
+        }
+    }
 }
 
 // A news picture is scaled afresh from the full-size original; any other
@@ -169,8 +271,10 @@ void testform::rescaleOnceSettled()
     // form follows when the manager lets go.
     if (edgeResizer && edgeResizer->isResizingBySystem())
         return;
-    if (!isMinimized())
+    if (!isMinimized()) {
+        qCDebug(lcFrame) << "form follows" << size();
         customResize(0, 0);
+    }
 }
 
 void testform::mousePressEvent(QMouseEvent* event)
@@ -178,7 +282,11 @@ void testform::mousePressEvent(QMouseEvent* event)
     mousePos = event->globalPos();
     // The window manager's own move, where it has one; it then keeps the
     // pointer until the button is let go, and the moves below never come.
-    if (event->button() == Qt::LeftButton && windowHandle())
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (edgeResizer)
+        edgeResizer->startSystemMove(mousePos);
+    else if (windowHandle())
         windowHandle()->startSystemMove();
 }
 
@@ -202,8 +310,9 @@ void testform::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     // The size that the last rescale set is the form's own; any other came
     // from outside, and the form follows once it stops changing.
+    qCDebug(lcFrame) << "resized to" << event->size();
     if (settleTimer && event->size() != QSize(prevWidth, prevHeight))
-        settleTimer->start();
+        settleTimer->start(settleDelayMs);
 }
 
 bool testform::nativeEvent(const QByteArray&, void* message, long* result)
@@ -227,6 +336,10 @@ bool testform::nativeEvent(const QByteArray&, void* message, long* result)
         customResize(0, 0);
         return true;
     }
+    // The end of the system's move-or-resize loop: the form follows the
+    // release at once rather than at the pointer's next move over the frame.
+    if (msg->message == WM_EXITSIZEMOVE)
+        customResize(0, 0);
 #else
     Q_UNUSED(message)
     Q_UNUSED(result)

@@ -1,12 +1,15 @@
 #include "testform.h"
 
+#include "clientfolders.h"
 #include "clientselection.h"
+#include "qgraphicsgloweffect.h"
 #include "serverbutton.h"
 #include "serverpanel.h"
 #include "serverscrollarea.h"
 #include "ui_testform.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +24,15 @@
 
 namespace {
 
+QGraphicsEffect* markGlow(const QColor& colour)
+{
+    auto* glow = new QGraphicsGlowEffect;
+    glow->setColor(colour);
+    glow->setStrength(3);
+    glow->setBlurRadius(12);
+    return glow;
+}
+
 // A client button; only a client the server offers reacts to a click.
 QPushButton* createClientButton(const QString& client, bool offered, QSignalMapper* mapper,
                                 const QString& selection)
@@ -28,6 +40,10 @@ QPushButton* createClientButton(const QString& client, bool offered, QSignalMapp
     auto* button = new QPushButton;
     button->setFlat(true);
     button->setStyleSheet(clientButtonStyleSheet(client, offered));
+    // What the rescale needs to give the button its sheet at another size.
+    button->setProperty("panelClient", client);
+    button->setProperty("panelOffered", offered);
+    button->setProperty("panelSelection", selection);
     mapper->setMapping(button, selection);
     if (offered)
         QObject::connect(button, SIGNAL(clicked()), mapper, SLOT(map()));
@@ -55,14 +71,6 @@ PanelSpacing panelSpacingOf(const QWidget* panel)
     return spacing;
 }
 
-QPixmap scaledTo(const QPixmap& picture, const QLabel* label)
-{
-    if (picture.isNull())
-        return QPixmap();
-    return picture.scaled(label->width(), label->height(), Qt::IgnoreAspectRatio,
-                          Qt::FastTransformation);
-}
-
 } // namespace
 
 void testform::createServerButtons()
@@ -75,6 +83,7 @@ void testform::createServerButtons()
     const PanelSpacing spacing = panelSpacingOf(ui->serverButtonsGroup);
     const bool scrolls = !panelColumnsFit(names.size(), ui->serverButtonsGroup->width(), spacing);
     const QSize logoSize = shownLogoSize(names.size(), scrolls, spacing.columnTopBottomMargins);
+    serverLogoDesignSize = logoSize;
     auto* row = new QHBoxLayout;
     for (const QString& name : names)
         row->addWidget(createServerColumn(name, logoSize), 0, Qt::AlignCenter);
@@ -82,6 +91,8 @@ void testform::createServerButtons()
         ServerScrollArea::placeOn(ui->serverButtonsGroup, row);
     else
         ui->serverButtonsGroup->setLayout(row);
+    // A window rescaled before the manifest came shows the panel at its size.
+    rescaleServerPanel(appliedFactor);
 }
 
 QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSize)
@@ -105,6 +116,7 @@ QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSi
 
     auto* container = new QGroupBox;
     container->setStyleSheet(QStringLiteral("border: 0px solid black;"));
+    container->setProperty("panelColumn", true);
     container->setLayout(column);
     container->setFixedHeight(panelColumnHeight(logoSize));
     return container;
@@ -112,7 +124,42 @@ QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSi
 
 void testform::on_btnSelectServer_clicked()
 {
+    markPanelChoices();
     ui->serverButtonsGroup->show();
+}
+
+// The panel shows which client is the current choice and which are already
+// installed: a glow on the button, and its tooltip says it in words.
+void testform::markPanelChoices()
+{
+    const QList<QPushButton*> buttons = ui->serverButtonsGroup->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        if (!button->property("panelOffered").toBool())
+            continue;
+        const QString selection = button->property("panelSelection").toString();
+        const ClientInfo info =
+            clientInfos.value(selectionServer(selection)).value(selectionClient(selection));
+        const QString installed =
+            isUsableSelection(info)
+                ? bestInstalledVersion(listFolder(info.server + QLatin1Char('/') + info.client))
+                : QString();
+        const bool current = !selectedClientInfo.server.isEmpty() &&
+                             info.server == selectedClientInfo.server &&
+                             info.client == selectedClientInfo.client;
+        button->setToolTip(
+            panelClientToolTip(info.server, info.client, info.version, installed, current));
+        switch (panelClientMark(current, installed)) {
+        case PanelMark::Current:
+            button->setGraphicsEffect(markGlow(QColor(255, 255, 255)));
+            break;
+        case PanelMark::Installed:
+            button->setGraphicsEffect(markGlow(QColor(90, 230, 120)));
+            break;
+        case PanelMark::None:
+            button->setGraphicsEffect(nullptr);
+            break;
+        }
+    }
 }
 
 void testform::onServerSelect(QString args)
@@ -141,6 +188,7 @@ void testform::serverSelectCallback()
     showServerLogo();
     ui->downloadProgressText->setText(QString());
     updateButtonStates(QStringLiteral("serverSelect"));
+    ui->btnUpdate->setToolTip(updateToolTip(installed, catalogue));
     on_btnHome_2_clicked();
 }
 
@@ -153,8 +201,9 @@ void testform::showServerLogo()
     // earlier run stands in for it.
     if (!serverButton->getPixmap())
         serverButton->load(true);
-    if (const QPixmap* logo = serverButton->getPixmap())
-        ui->labelServer->setPixmap(scaledTo(*logo, ui->labelServer));
+    const QPixmap logo = selectedServerLogo(ui->labelServer->size());
+    if (!logo.isNull())
+        ui->labelServer->setPixmap(logo);
 }
 
 void testform::on_rememberCheckBox_clicked()

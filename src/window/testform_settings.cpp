@@ -2,6 +2,7 @@
 
 #include "accesscode.h"
 #include "credentialstore.h"
+#include "launcherdialogs.h"
 #include "launcherrestart.h"
 #include "settingsfile.h"
 #include "settingsline.h"
@@ -101,12 +102,17 @@ bool testform::event(QEvent* e)
 
 void testform::askForAccessCode()
 {
-    bool ok = false;
-    const QString code = QInputDialog::getText(
-        this, tr("Authentication"), tr("Enter your custom authentication code:"),
-        QLineEdit::Password, QString(), &ok, Qt::WindowFlags(),
-        Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    if (!ok || code == settings.auth)
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(tr("Authentication"));
+    dialog.setLabelText(tr("Enter your custom authentication code:"));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                               Qt::ImhNoAutoUppercase);
+    styleLauncherDialog(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString code = dialog.textValue();
+    if (code == settings.auth)
         return;
 
     settings.auth = code;
@@ -128,10 +134,12 @@ void testform::askForAccessCode()
 bool testform::askToRestart()
 {
     QMessageBox box;
+    box.setWindowTitle(tr("Restart"));
     box.setText(tr("The authentication code has been modified."));
     box.setInformativeText(
         tr("The launcher must be restarted for it to take effect, do you want to do it now?"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
+    styleLauncherDialog(&box);
     return box.exec() == QMessageBox::Yes;
 }

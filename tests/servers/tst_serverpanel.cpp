@@ -163,6 +163,8 @@ private slots:
     void panel();
     void emptyCatalogue();
     void logosArriveOnTheButtons();
+    void panelScalesWithTheWindow();
+    void panelMarksTheChoices();
     void hundredServers();
     void unusualServerNames();
 
@@ -378,6 +380,75 @@ void ServerPanelTest::logosArriveOnTheButtons()
     QCOMPARE(QImage(dir.filePath("Blue.png")).pixelColor(10, 10), QColor(Qt::blue));
 }
 
+// The panel's logos and client buttons take the form's factor, as every
+// other widget does; their layouts place them. The logo is drawn afresh from
+// its full picture, so it is as sharp large as small.
+void ServerPanelTest::panelScalesWithTheWindow()
+{
+    serveLogo("Red", Qt::red);
+    serveLogo("Blue", Qt::blue);
+    TestWorkDir dir;
+    testform w;
+    w.clientInfos = catalogueOf({"Red|Official|1", "Red|Beta|1", "Blue|Official|1"});
+    w.createServerButtons();
+    QTRY_VERIFY(logosSettled(w));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    const struct
+    {
+        QSize window;
+        QSize logo;
+        QSize clientButton;
+    } steps[] = {{QSize(1461, 571), QSize(436, 204), QSize(294, 121)},
+                 {QSize(487, 285), QSize(145, 67), QSize(97, 40)},
+                 {QSize(974, 571), QSize(291, 136), QSize(196, 81)}};
+    for (const auto& step : steps) {
+        w.customResize(step.window.width(), step.window.height());
+        QCoreApplication::processEvents();
+        for (int i : {0, 1}) {
+            QPushButton* logo = columnButton(w, i, 0);
+            QCOMPARE(logo->iconSize(), step.logo);
+            QCOMPARE(logo->icon().pixmap(step.logo).size(), step.logo);
+            QCOMPARE(columnButton(w, i, 1)->size(), step.clientButton);
+            QCOMPARE(column(w, i)->height(), step.logo.height() + 2 * step.clientButton.height());
+        }
+        // An offered client keeps its picture, an absent one stays blank
+        // (Blue's column comes first: "Blue" sorts before "Red").
+        QVERIFY(columnButton(w, 1, 2)->styleSheet().contains("beta.png"));
+        QVERIFY(!columnButton(w, 0, 2)->styleSheet().contains("png"));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// Opening the panel marks the current choice and the installed clients, and
+// says so in each button's tooltip.
+void ServerPanelTest::panelMarksTheChoices()
+{
+    TestWorkDir dir;
+    QVERIFY(dir.write("Red/Beta/0.9/game.exe", "old"));
+    testform w;
+    w.clientInfos = catalogueOf({"Red|Official|1", "Red|Beta|1", "Blue|Official|1"});
+    w.createServerButtons();
+    w.onServerSelect("Blue|Official");
+    QTest::mouseClick(w.ui->btnSelectServer, Qt::LeftButton);
+
+    // Blue's column comes first: "Blue" sorts before "Red".
+    QPushButton* current = columnButton(w, 0, 1);
+    QPushButton* installed = columnButton(w, 1, 2);
+    QPushButton* plain = columnButton(w, 1, 1);
+    QVERIFY(current->graphicsEffect());
+    QVERIFY(installed->graphicsEffect());
+    QVERIFY(!plain->graphicsEffect());
+    QCOMPARE(current->toolTip(),
+             QString("Blue Official, version 1: not installed (your current choice)"));
+    QCOMPARE(installed->toolTip(),
+             QString("Red Beta, version 1: version 0.9 installed, an update is waiting"));
+    QCOMPARE(plain->toolTip(), QString("Red Official, version 1: not installed"));
+    QTRY_VERIFY(logosSettled(w));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 void ServerPanelTest::hundredServers()
 {
     QStringList entries;
@@ -484,7 +555,9 @@ void ServerPanelTest::hundredServers()
         return arrived;
     };
     QTRY_COMPARE_WITH_TIMEOUT(countArrived(), 100, 30000);
-    QCOMPARE(columnButton(w, 99, 0)->iconSize(), QSize(212, 99));
+    // The window was made small above: a logo that arrives late takes the
+    // panel's size at that scale (285 / 571 of the design's 212 x 99).
+    QCOMPARE(columnButton(w, 99, 0)->iconSize(), QSize(105, 49));
     QThreadPool::globalInstance()->waitForDone();
 }
 

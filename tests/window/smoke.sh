@@ -3,8 +3,8 @@
 # frameless, at the design size. Usage: smoke.sh <launcher binary>
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ] && [ "${SMOKE_UNDER_XVFB:-}" != 1 ]; then
-  SMOKE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" env -u QT_QPA_PLATFORM \
-    SMOKE_UNDER_XVFB=1 bash "$0" "$@"
+  SMOKE_UNDER_XVFB=1 exec bash "$(dirname "$0")/../support/private-display.sh" 1280x800x24 \
+    env -u QT_QPA_PLATFORM SMOKE_UNDER_XVFB=1 bash "$0" "$@"
 fi
 binary="$1"
 home="$(mktemp -d)"

@@ -185,7 +185,9 @@ void FormTest::designGeometryAndFonts()
     QCOMPARE(w.xs.value("btnNewsGroupActive"), 555);
     QCOMPARE(w.ys.value("contents"), 63);
     QCOMPARE(w.heights.value("backgroundImage"), 571);
-    QCOMPARE(w.fontSizes.size(), 24);
+    // The form's 24, and the check box's, which the window gives it.
+    QCOMPARE(w.fontSizes.size(), 25);
+    QCOMPARE(w.fontSizes.value("rememberCheckBox"), 15);
     QCOMPARE(w.fontSizes.value("btnNews"), 21);
     QCOMPARE(w.fontSizes.value("btnHome_2"), 18);
     QCOMPARE(w.fontSizes.value("btnSelectServer"), 22);
@@ -193,6 +195,11 @@ void FormTest::designGeometryAndFonts()
     QCOMPARE(w.fontSizes.value("subtitleNewsSmall2"), 13);
     QVERIFY(!w.fontSizes.contains("backgroundImage"));
     QVERIFY(!w.fontSizes.contains("labelConnecting"));
+    // Fonts of the widgets' own, which the rescale scales too: the top bar's.
+    QCOMPARE(w.designFonts.value("labelClient").pointSize(), 8);
+    QCOMPARE(w.designFonts.value("labelClientVersion").pointSize(), 8);
+    QVERIFY(w.designFonts.contains("labelConnecting"));
+    QVERIFY(!w.designFonts.contains("btnNews"));
 }
 
 void FormTest::styleSheetFontSize_data()

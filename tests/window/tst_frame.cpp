@@ -14,6 +14,9 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 // The frameless window: its border hit test, its edges, dragging, full
 // screen and minimising.
 class FrameTest : public QObject
@@ -30,6 +33,8 @@ private slots:
     void hitEdgesAndCursor();
     void resizedGeometry_data();
     void resizedGeometry();
+    void managerDirection_data();
+    void managerDirection();
     void hoverShowsResizeShape_data();
     void hoverShowsResizeShape();
     void bandPressStaysAwayFromWidgets();
@@ -197,6 +202,30 @@ void FrameTest::resizedGeometry()
              result);
 }
 
+void FrameTest::managerDirection_data()
+{
+    QTest::addColumn<Qt::Edges>("edges");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("move") << Qt::Edges() << 8;
+    QTest::newRow("top-left") << (Qt::TopEdge | Qt::LeftEdge) << 0;
+    QTest::newRow("top") << Qt::Edges(Qt::TopEdge) << 1;
+    QTest::newRow("top-right") << (Qt::TopEdge | Qt::RightEdge) << 2;
+    QTest::newRow("right") << Qt::Edges(Qt::RightEdge) << 3;
+    QTest::newRow("bottom-right") << (Qt::BottomEdge | Qt::RightEdge) << 4;
+    QTest::newRow("bottom") << Qt::Edges(Qt::BottomEdge) << 5;
+    QTest::newRow("bottom-left") << (Qt::BottomEdge | Qt::LeftEdge) << 6;
+    QTest::newRow("left") << Qt::Edges(Qt::LeftEdge) << 7;
+    QTest::newRow("left and right") << (Qt::LeftEdge | Qt::RightEdge) << -1;
+}
+
+// Every band's edges name the resize the window manager is asked for.
+void FrameTest::managerDirection()
+{
+    QFETCH(Qt::Edges, edges);
+    QFETCH(int, direction);
+    QCOMPARE(managerMoveResizeDirection(edges), direction);
+}
+
 void FrameTest::hoverShowsResizeShape_data()
 {
     QTest::addColumn<QPoint>("point");
@@ -328,11 +357,17 @@ void FrameTest::fullScreenAndBack()
     QTRY_VERIFY(w.isFullScreen());
     const QSize screen = w.screen()->geometry().size();
     QTRY_COMPARE(QSize(w.prevWidth, w.prevHeight), screen);
-    // The window keeps the screen's size; the form fits inside it.
+    // The window keeps the screen's size; the form fits inside it in its
+    // proportions, centred, and the background picture covers the screen.
     QCOMPARE(w.size(), screen);
-    const QSize form = w.ui->backgroundImage->size();
+    const float f = std::min(float(screen.width()) / 974.0f, float(screen.height()) / 571.0f);
+    const QSize form(int(std::floor(974.0f * f)), int(std::floor(571.0f * f)));
     QVERIFY(form.width() <= screen.width() && form.height() <= screen.height());
-    QVERIFY(form.width() == screen.width() || form.height() >= screen.height() - 1);
+    QVERIFY(form.width() >= screen.width() - 1 || form.height() >= screen.height() - 1);
+    QCOMPARE(w.ui->_menubar->pos(),
+             QPoint((screen.width() - form.width()) / 2, (screen.height() - form.height()) / 2));
+    QVERIFY(w.ui->backgroundImage->geometry().contains(QRect(QPoint(0, 0), screen)));
+    QCOMPARE(w.ui->serverButtonsGroup->geometry(), QRect(QPoint(0, 0), screen));
 
     QTest::mouseClick(w.ui->btnFullscreen, Qt::LeftButton);
     QVERIFY(!w.isMax);

@@ -491,7 +491,7 @@ void InstallTest::betaAsksForGraphicsEngine_data()
     QTest::addColumn<QString>("executable");
     QTest::newRow("DirectX") << "DirectX" << false << "game_dx.exe";
     QTest::newRow("OpenGL") << "OpenGL" << false << "game_gl.exe";
-    QTest::newRow("closed: OpenGL") << "close" << false << "game_gl.exe";
+    QTest::newRow("closed: nothing") << "close" << false << "";
     QTest::newRow("DirectX from the left Play") << "DirectX" << true << "game_dx.exe";
 }
 
@@ -534,9 +534,12 @@ void InstallTest::betaAsksForGraphicsEngine()
 
     QCOMPARE(text, QString("Choose your graphics engine:"));
     roles.sort();
-    QCOMPARE(roles, (QStringList{"DirectX:" + QString::number(QMessageBox::YesRole),
+    QCOMPARE(roles, (QStringList{"Cancel:" + QString::number(QMessageBox::RejectRole),
+                                 "DirectX:" + QString::number(QMessageBox::YesRole),
                                  "OpenGL:" + QString::number(QMessageBox::NoRole)}));
-    QCOMPARE(started, QStringList{"Aurora/Beta/2.0/" + executable});
+    // Closing the question is no answer: no client starts.
+    QCOMPARE(started,
+             executable.isEmpty() ? QStringList() : QStringList{"Aurora/Beta/2.0/" + executable});
 }
 
 void InstallTest::unzip2FolderTellsTheOutcome()

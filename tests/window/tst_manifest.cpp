@@ -326,7 +326,7 @@ void ManifestWindowTest::outdatedLauncher()
     QCOMPARE(QApplication::exec(), 0);
 
     QCOMPARE(title, QStringLiteral("Warning"));
-    QCOMPARE(text, QStringLiteral("You current launcher is outdated! Please download a new one!"));
+    QCOMPARE(text, QStringLiteral("Your current launcher is outdated! Please download a new one!"));
     QCOMPARE(buttons, 1);
     QVERIFY(!hasParent);
     QCOMPARE(catcher.opened, opened);

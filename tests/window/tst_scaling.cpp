@@ -2,6 +2,7 @@
 #include "mysizegrip.h"
 #include "news.h"
 #include "scalerules.h"
+#include "serverbutton.h"
 #include "testform.h"
 #include "testworkdir.h"
 #include "ui_testform.h"
@@ -14,6 +15,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QtTest>
+
+#include <algorithm>
 
 class ScalingTest : public QObject
 {
@@ -33,6 +36,13 @@ private slots:
     void unchangedSizeTouchesNothing();
     void repeatedRescalesStartFromDesign();
     void serverLogoKeepsItsPixels();
+    void topBarFollowsTheForm();
+    void glyphRect_data();
+    void glyphRect();
+    void glyphsKeepTheirPictures_data();
+    void glyphsKeepTheirPictures();
+    void fullScreenPlacement_data();
+    void fullScreenPlacement();
     void newsPictureFromItsOriginal_data();
     void newsPictureFromItsOriginal();
     void runtimeWidgetsAreLeftToLayouts();
@@ -256,6 +266,121 @@ void ScalingTest::serverLogoKeepsItsPixels()
     const QPixmap after = w.ui->labelServer->pixmap(Qt::ReturnByValue);
     QCOMPARE(after.size(), QSize(144, 67));
     QCOMPARE(after.cacheKey(), shown);
+}
+
+// The top bar scales with the form: its words, and the server's logo drawn
+// afresh from its full picture at every size, so that coming back from a
+// large size leaves no oversized logo behind.
+void ScalingTest::topBarFollowsTheForm()
+{
+    TestWorkDir dir;
+    QImage picture(320, 150, QImage::Format_RGB32);
+    picture.fill(QColor(20, 200, 90));
+    QVERIFY(picture.save(dir.filePath("Aurora.png"), "PNG"));
+    testform w;
+    auto* logo = new ServerButton("Aurora", "http://127.0.0.1:9/Aurora.png", QSize(212, 99));
+    logo->load(true);
+    QVERIFY(logo->getPixmap());
+    w.serverButtons.insert("Aurora", logo);
+    w.clientInfos["Aurora"]["Official"] =
+        ClientInfo("2.1.4", "http://127.0.0.1:9/a.zip", "Official", "Aurora");
+    w.onServerSelect("Aurora|Official");
+    QCOMPARE(w.ui->labelServer->pixmap(Qt::ReturnByValue).size(), QSize(144, 67));
+
+    const struct
+    {
+        QSize window;
+        QSize label;
+    } steps[] = {{QSize(1600, 571), QSize(236, 110)},
+                 {QSize(974, 571), QSize(144, 67)},
+                 {QSize(487, 285), QSize(71, 33)}};
+    for (const auto& step : steps) {
+        w.customResize(step.window.width(), step.window.height());
+        const float f = w.appliedFactor;
+        QCOMPARE(w.ui->labelServer->size(), step.label);
+        const QImage shown = w.ui->labelServer->pixmap(Qt::ReturnByValue).toImage();
+        QCOMPARE(shown.size(), step.label);
+        QCOMPARE(shown.pixelColor(step.label.width() / 2, step.label.height() / 2),
+                 QColor(20, 200, 90));
+        QCOMPARE(w.ui->labelClient->font().pointSizeF(), qreal(8 * f));
+        QCOMPARE(w.ui->labelClientVersion->font().pointSizeF(), qreal(8 * f));
+    }
+    w.serverButtons.clear();
+    delete logo;
+}
+
+void ScalingTest::glyphRect_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<QRect>("rect");
+    const QRect minimise(910, 13, 9, 3);
+    QTest::newRow("design") << 1.0f << minimise;
+    QTest::newRow("larger scales") << 1.5f << QRect(1365, 19, 13, 4);
+    QTest::newRow("smaller keeps its size, centred") << 0.5f << QRect(452, 5, 9, 3);
+    QTest::newRow("a little smaller") << 0.9f << QRect(818, 10, 9, 3);
+}
+
+void ScalingTest::glyphRect()
+{
+    QFETCH(float, factor);
+    QFETCH(QRect, rect);
+    QCOMPARE(scaledGlyphRect(QRect(910, 13, 9, 3), factor), rect);
+}
+
+void ScalingTest::glyphsKeepTheirPictures_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("design") << QSize(974, 571);
+    QTest::newRow("a little smaller") << QSize(877, 571);
+    QTest::newRow("minimum") << QSize(487, 285);
+    QTest::newRow("larger") << QSize(1600, 571);
+}
+
+// The window controls' pictures are a few pixels of line; none of them may
+// vanish at any size.
+void ScalingTest::glyphsKeepTheirPictures()
+{
+    QFETCH(QSize, window);
+    TestWorkDir dir;
+    testform w;
+    w.customResize(window.width(), window.height());
+    for (QWidget* glyph :
+         {static_cast<QWidget*>(w.ui->btnMinimize_), static_cast<QWidget*>(w.ui->btnFullscreen_),
+          static_cast<QWidget*>(w.ui->btnClose_)}) {
+        QImage image(glyph->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        glyph->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 128;
+        QVERIFY2(opaque > 0, qPrintable(glyph->objectName() + " shows nothing at " +
+                                        QString::number(glyph->width()) + "x" +
+                                        QString::number(glyph->height())));
+    }
+}
+
+void ScalingTest::fullScreenPlacement_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QPoint>("origin");
+    QTest::addColumn<QRect>("cover");
+    // 1280 x 800: the form is 1280 x 750, with 25 pixels above and below.
+    QTest::newRow("wider than the design")
+        << QSize(1280, 800) << QPoint(0, 25) << QRect(-42, 0, 1365, 800);
+    QTest::newRow("the design's proportions")
+        << QSize(1948, 1142) << QPoint(0, 0) << QRect(0, 0, 1948, 1142);
+    QTest::newRow("narrow") << QSize(1024, 768) << QPoint(0, 84) << QRect(-143, 0, 1311, 768);
+}
+
+void ScalingTest::fullScreenPlacement()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QPoint, origin);
+    QFETCH(QRect, cover);
+    const float f = std::min(float(screen.width()) / 974.0f, float(screen.height()) / 571.0f);
+    QCOMPARE(centredFormOrigin(screen, scaledWindowSize(QSize(974, 571), f)), origin);
+    QCOMPARE(coveringRect(QSize(974, 571), screen), cover);
 }
 
 void ScalingTest::newsPictureFromItsOriginal_data()

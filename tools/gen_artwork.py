@@ -24,8 +24,8 @@ from pathlib import Path
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 ROOT = Path(__file__).resolve().parent.parent
-FONT_REGULAR = ROOT / "src" / "resources" / "fonts" / "Lato-Regular.ttf"
-FONT_BOLD = ROOT / "src" / "resources" / "fonts" / "Lato-Bold.ttf"
+FONT_REGULAR = ROOT / "tools" / "fonts" / "Lato-Regular.ttf"
+FONT_BOLD = ROOT / "tools" / "fonts" / "Lato-Bold.ttf"
 IMAGES_DIR = ROOT / "src" / "resources" / "images"
 BUTTONS_DIR = IMAGES_DIR / "new_buttons"
 DEMO_DIR = ROOT / "demo"
@@ -324,6 +324,16 @@ class Canvas:
 def save(img, path, mode="RGBA"):
     path.parent.mkdir(parents=True, exist_ok=True)
     img.convert(mode).save(path, optimize=True)
+
+
+def save_opaque(img, path):
+    """Opaque artwork as JPEG: it decodes about twice as fast as PNG.
+
+    Quality 98 without chroma subsampling keeps all but a handful of pixels
+    (the brightest stars) within 3 % of the drawing; 95 visibly moves a few
+    hundred."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    img.convert("RGB").save(path, quality=98, subsampling=0, optimize=True)
 
 
 # --------------------------------------------------------------------------
@@ -1005,8 +1015,14 @@ def generate_builtin():
         save(img, path, mode)
         out.append(path)
 
-    put(make_background(), "bg_new.png", "RGB")
-    put(make_server_overlay(), "servers_nobutton_dark.png")
+    def put_opaque(img, name):
+        path = IMAGES_DIR / name
+        save_opaque(img, path)
+        out.append(path)
+
+    # The two full-window pictures are opaque and decoded at every start.
+    put_opaque(make_background(), "bg_new.jpg")
+    put_opaque(make_server_overlay(), "servers_nobutton_dark.jpg")
     put(make_close(), "buttonClose.png")
     put(make_fullscreen(), "buttonFullScreen.png")
     put(make_minimize(), "buttonMinimize.png")

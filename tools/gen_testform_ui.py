@@ -76,8 +76,8 @@ STYLES = {
     "S42": _ACTION_BUTTON,
     "S43": _ACTION_BUTTON.replace("download", "play"),
     "S44": _ACTION_BUTTON.replace("download", "update"),
-    "S45": "/*background-image: url(:/images/bg_new.png);*/\nborder-image: url(:/images/bg_new.png) 0 0 0 0 stretch stretch;",
-    "S46": "QGroupBox#serverButtonsGroup {\n    border-image: url(\":/images/servers_nobutton_dark.png\") 0 0 0 0 stretch;\n}\n",
+    "S45": "/*background-image: url(:/images/bg_new.jpg);*/\nborder-image: url(:/images/bg_new.jpg) 0 0 0 0 stretch stretch;",
+    "S46": "QGroupBox#serverButtonsGroup {\n    border-image: url(\":/images/servers_nobutton_dark.jpg\") 0 0 0 0 stretch;\n}\n",
     "S47": "color: white;",
     "S48": "color: white",
 }

@@ -19,4 +19,12 @@ QString fourthField(const QString& fileCode, const QString& code, bool storeHold
     return fileCode;
 }
 
+QString codeAfterRead(const QString& current, bool storeHasCode, const QString& storedCode,
+                      bool changedThisRun)
+{
+    if (changedThisRun || !storeHasCode)
+        return current;
+    return storedCode;
+}
+
 } // namespace AccessCode

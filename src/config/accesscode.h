@@ -26,6 +26,13 @@ StoreStep storeStep(bool storeKnown, const QString& storedCode, const QString& c
 // force; a typed code is never put there, and a cleared code leaves nothing.
 QString fourthField(const QString& fileCode, const QString& code, bool storeHoldsCode);
 
+// The code in force once the store's read has answered, which it does after
+// the window has appeared. A code the player typed in the meantime stays;
+// else a code the store holds wins over the one read from the file, as the
+// store has the last word on the code.
+QString codeAfterRead(const QString& current, bool storeHasCode, const QString& storedCode,
+                      bool changedThisRun);
+
 } // namespace AccessCode
 
 #endif // ACCESSCODE_H

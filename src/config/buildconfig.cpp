@@ -1,6 +1,8 @@
 #include "buildconfig.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QtGlobal>
 
 namespace BuildConfig {
@@ -35,9 +37,19 @@ QString facebookUrl()
     return value("KESTRUNE_FACEBOOK_URL", QStringLiteral(KESTRUNE_DEFAULT_FACEBOOK_URL));
 }
 
+QString besideProgram(const QString& program, const QString& programFolder)
+{
+    const bool hasFolder =
+        program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'));
+    if (!hasFolder || !QDir::isRelativePath(program) || programFolder.isEmpty())
+        return program;
+    return QDir::cleanPath(QDir(programFolder).filePath(program));
+}
+
 QString unzipProgram()
 {
-    return value("KESTRUNE_UNZIP", QStringLiteral(KESTRUNE_DEFAULT_UNZIP));
+    return besideProgram(value("KESTRUNE_UNZIP", QStringLiteral(KESTRUNE_DEFAULT_UNZIP)),
+                         QCoreApplication::applicationDirPath());
 }
 
 } // namespace BuildConfig

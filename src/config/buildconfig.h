@@ -15,7 +15,12 @@ QString baseUrl();      // KESTRUNE_BASE_URL, ends in "/"
 QString websiteUrl();   // KESTRUNE_WEBSITE_URL
 QString discordUrl();   // KESTRUNE_DISCORD_URL
 QString facebookUrl();  // KESTRUNE_FACEBOOK_URL
-QString unzipProgram(); // KESTRUNE_UNZIP
+QString unzipProgram(); // KESTRUNE_UNZIP, a relative path taken from the program's folder
+
+// A program named by a relative path ("./unzip.exe") lies beside the
+// launcher's executable, which is not the launcher's working folder; a bare
+// name is looked up on PATH, an absolute path is kept.
+QString besideProgram(const QString& program, const QString& programFolder);
 
 } // namespace BuildConfig
 

@@ -68,6 +68,51 @@ CredentialStore CredentialStore::launcherEntry()
     return CredentialStore(launcherService(), key);
 }
 
+namespace {
+
+CredentialStore::ReadResult resultOf(const QKeychain::ReadPasswordJob& job, QString* code)
+{
+    code->clear();
+    switch (job.error()) {
+    case QKeychain::NoError:
+        *code = job.textData();
+        return CredentialStore::ReadResult::Found;
+    case QKeychain::EntryNotFound:
+        return CredentialStore::ReadResult::NotFound;
+    default:
+        reportFailure(job);
+        return CredentialStore::ReadResult::Unavailable;
+    }
+}
+
+} // namespace
+
+void CredentialStore::readLater(QObject* context, ReadAnswer answer) const
+{
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(m_key);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    // Whichever comes first, the answer or the time-out, is the only one.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, context, [job, answer, answered] {
+        if (*answered)
+            return;
+        *answered = true;
+        QString code;
+        const ReadResult result = resultOf(*job, &code);
+        answer(result, code);
+    });
+    QTimer::singleShot(answerTimeoutMs, context, [answer, answered] {
+        if (*answered)
+            return;
+        *answered = true;
+        qWarning().noquote() << "credential store: no answer in time";
+        answer(ReadResult::Unavailable, QString());
+    });
+    job->start();
+}
+
 CredentialStore::ReadResult CredentialStore::read(QString* code) const
 {
     code->clear();
@@ -76,16 +121,7 @@ CredentialStore::ReadResult CredentialStore::read(QString* code) const
     const JobPtr done = runToEnd(job);
     if (!done)
         return ReadResult::Unavailable;
-    switch (job->error()) {
-    case QKeychain::NoError:
-        *code = job->textData();
-        return ReadResult::Found;
-    case QKeychain::EntryNotFound:
-        return ReadResult::NotFound;
-    default:
-        reportFailure(*job);
-        return ReadResult::Unavailable;
-    }
+    return resultOf(*job, code);
 }
 
 bool CredentialStore::write(const QString& code) const

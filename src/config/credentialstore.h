@@ -3,11 +3,16 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // One entry of the platform's per-user credential store (Secret Service on
 // Linux, Credential Manager on Windows). The store answers asynchronously;
-// every call here waits for its answer, a few seconds at most, so the caller
-// can act on it at once. The insecure fallback, which would put the secret
-// into a plain settings file, is never used.
+// read() and write() wait for its answer, a few seconds at most, so the
+// caller can act on it at once, and readLater() does not wait. The insecure
+// fallback, which would put the secret into a plain settings file, is never
+// used.
 class CredentialStore
 {
 public:
@@ -27,6 +32,13 @@ public:
     // Unavailable covers every failure other than a missing entry: no
     // session bus, a locked or absent keyring, no answer in time.
     ReadResult read(QString* code) const;
+
+    // Starts a read and returns at once. The answer comes through the event
+    // loop of the calling thread, exactly once, unless context is gone by
+    // then: Unavailable when the store has not answered within the same
+    // time read() waits.
+    using ReadAnswer = std::function<void(ReadResult result, const QString& code)>;
+    void readLater(QObject* context, ReadAnswer answer) const;
 
     // Stores the code; an empty code removes the entry. True when the store
     // now holds exactly this.

@@ -2,6 +2,7 @@
 #define TESTFORM_H
 
 #include "clientinfo.h"
+#include "credentialstore.h"
 #include "news.h"
 #include "settings.h"
 
@@ -17,6 +18,7 @@ class EdgeResizer;
 class FileDownloader;
 class MySizeGrip;
 class QEvent;
+class QEventLoop;
 class QFocusEvent;
 class QGraphicsEffect;
 class QGroupBox;
@@ -64,6 +66,9 @@ public:
     // Settings and access code (testform_settings.cpp)
     void loadSettings();
     void writeSettings();
+    // True until the credential store has answered the read that
+    // construction starts (or has failed to in time).
+    bool accessCodePending() const;
 
     // Server panel and selection (testform_servers.cpp)
     void createServerButtons();
@@ -191,6 +196,8 @@ private:
     bool storeAccessCode();
     void writeSettingsFile();
     void showStoreNoticeOnce();
+    void applyStoredCode(CredentialStore::ReadResult result, const QString& code);
+    void settleStoreRead();
 
     // What the credential store is known to hold; unknown while it has not
     // answered a read or has failed a write.
@@ -202,6 +209,13 @@ private:
     bool m_codeChangedThisRun = false;
     bool m_codeSaved = false;
     bool m_storeNoticeShown = false;
+    bool m_storeReadPending = false;
+    // The store failed a read or a write in this run; it is not asked again.
+    bool m_storeFailed = false;
+    bool m_readNoticeShown = false;
+    bool m_manifestWaitsForCode = false;
+    bool m_writeAfterRead = false;
+    QEventLoop* m_settleLoop = nullptr;
 
     // Manifest
     void announceOutdatedLauncher();

@@ -57,6 +57,12 @@ void testform::downloadInfo()
 
 void testform::loadInfo()
 {
+    // The access code filters the catalogue: until the credential store has
+    // answered, the manifest waits (it stays in the downloader).
+    if (accessCodePending()) {
+        m_manifestWaitsForCode = true;
+        return;
+    }
     const QString text = decodeManifest(infoDownloader->downloadedData());
     // Nothing arrived: that is no manifest, so the copy of the last one stays
     // and the window keeps saying it is connecting.

@@ -13,6 +13,8 @@ private slots:
     void storeStep();
     void fourthField_data();
     void fourthField();
+    void codeAfterRead_data();
+    void codeAfterRead();
 };
 
 void AccessCodeTest::storeStep_data()
@@ -82,6 +84,32 @@ void AccessCodeTest::fourthField()
     QFETCH(bool, storeHoldsCode);
     QFETCH(QString, field);
     QCOMPARE(AccessCode::fourthField(fileCode, code, storeHoldsCode), field);
+}
+
+void AccessCodeTest::codeAfterRead_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("storeHasCode");
+    QTest::addColumn<QString>("storedCode");
+    QTest::addColumn<bool>("changedThisRun");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("store holds one, no file code") << "" << true << "stored" << false << "stored";
+    QTest::newRow("store wins over the file") << "file" << true << "stored" << false << "stored";
+    QTest::newRow("store empty, file code stays") << "file" << false << "" << false << "file";
+    QTest::newRow("nothing anywhere") << "" << false << "" << false << "";
+    QTest::newRow("typed before the answer") << "typed" << true << "stored" << true << "typed";
+    QTest::newRow("cleared before the answer") << "" << true << "stored" << true << "";
+}
+
+void AccessCodeTest::codeAfterRead()
+{
+    QFETCH(QString, current);
+    QFETCH(bool, storeHasCode);
+    QFETCH(QString, storedCode);
+    QFETCH(bool, changedThisRun);
+    QFETCH(QString, result);
+    QCOMPARE(AccessCode::codeAfterRead(current, storeHasCode, storedCode, changedThisRun), result);
 }
 
 QTEST_APPLESS_MAIN(AccessCodeTest)

@@ -1,6 +1,7 @@
 #include "credentialstore.h"
 #include "launcherresources.h"
 #include "launcherrestart.h"
+#include "launcherserver.h"
 #include "messagecatcher.h"
 #include "modalanswerer.h"
 #include "secretprobes.h"
@@ -10,11 +11,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -121,6 +124,10 @@ private slots:
     void f12NewCodeThenNo_data();
     void f12NewCodeThenNo();
     void f12NewCodeThenYesRestarts();
+    void storeReadDoesNotHoldUpTheWindow();
+    void guardedClientsAppearWithTheStoredCode();
+    void codeTypedBeforeTheStoreAnswers();
+    void writeBeforeTheStoreAnswers();
 
 private:
     CredentialStore store() const { return CredentialStore::launcherEntry(); }
@@ -245,6 +252,8 @@ void SettingsTest::loadSettings()
     QVERIFY(store().write(stored));
 
     testform w;
+    // The store answers through the event loop, after construction.
+    QTRY_VERIFY(!w.accessCodePending());
     QCOMPARE(w.settings.server, server);
     QCOMPARE(w.settings.client, client);
     QCOMPARE(w.settings.rememberSettings, remember);
@@ -288,6 +297,7 @@ void SettingsTest::writeRoundTrip()
     TestWorkDir dir;
     {
         testform w;
+        QTRY_VERIFY(!w.accessCodePending());
         w.settings = Settings(server, client, remember, auth);
         w.writeSettings();
     }
@@ -299,6 +309,7 @@ void SettingsTest::writeRoundTrip()
         noSecretAnywhere(dir, auth);
 
     testform next;
+    QTRY_VERIFY(!next.accessCodePending());
     QCOMPARE(next.settings.server, server);
     QCOMPARE(next.settings.client, client);
     QCOMPARE(next.settings.rememberSettings, remember);
@@ -315,6 +326,7 @@ void SettingsTest::clearTextCodeMovesToStore()
     {
         testform w;
         QCOMPARE(w.settings.auth, code);
+        QTRY_VERIFY(!w.accessCodePending());
         w.writeSettings();
         QCOMPARE(w.ui->downloadProgressText->text(), QString());
     }
@@ -323,6 +335,7 @@ void SettingsTest::clearTextCodeMovesToStore()
     noSecretAnywhere(dir, code);
 
     testform next;
+    QTRY_VERIFY(!next.accessCodePending());
     QCOMPARE(next.settings.auth, code);
 }
 
@@ -367,6 +380,7 @@ void SettingsTest::f12WithoutChange()
     QVERIFY(store().write(current));
     testform w;
     w.show();
+    QTRY_VERIFY(!w.accessCodePending());
     QCOMPARE(w.settings.auth, current);
 
     RestartRecorder restarts;
@@ -411,6 +425,7 @@ void SettingsTest::f12NewCodeThenNo()
     {
         testform w;
         w.show();
+        QTRY_VERIFY(!w.accessCodePending());
         QCOMPARE(w.settings.auth, QStringLiteral("R7-before"));
 
         RestartRecorder restarts;
@@ -443,6 +458,7 @@ void SettingsTest::f12NewCodeThenNo()
         noSecretAnywhere(dir, typed);
 
     testform next;
+    QTRY_VERIFY(!next.accessCodePending());
     QCOMPARE(next.settings.auth, typed);
 }
 
@@ -478,6 +494,98 @@ void SettingsTest::f12NewCodeThenYesRestarts()
     QCOMPARE(dir.read("settings.txt"), QByteArray("ServerA|Official|true|"));
     QCOMPARE(storedInKeyring(), code);
     noSecretAnywhere(dir, code);
+}
+
+void SettingsTest::storeReadDoesNotHoldUpTheWindow()
+{
+    const QString code = QStringLiteral("R7-later");
+    m_codesOfThisTest << code;
+    TestWorkDir dir;
+    QVERIFY(dir.write("settings.txt", "ServerA|Official|true|"));
+    QVERIFY(store().write(code));
+    testform w;
+    // Built without waiting for the store: the file is read, the code is not yet.
+    QVERIFY(w.accessCodePending());
+    QCOMPARE(w.settings.server, QStringLiteral("ServerA"));
+    QCOMPARE(w.settings.auth, QString());
+    w.show();
+    QTRY_COMPARE(w.settings.auth, code);
+    QVERIFY(!w.accessCodePending());
+    QCOMPARE(w.ui->downloadProgressText->text(), QString());
+}
+
+void SettingsTest::guardedClientsAppearWithTheStoredCode()
+{
+    const QString code = QStringLiteral("R7-guarded");
+    m_codesOfThisTest << code;
+    QTemporaryDir served;
+    const QByteArray digest =
+        QCryptographicHash::hash(code.toUtf8(), QCryptographicHash::Sha1).toHex();
+    QVERIFY(LauncherServer::writeManifest(
+        served.path(), "<launcher version=\"1\">"
+                       "<client server=\"Aurora\" name=\"Official\" version=\"1.0\" "
+                       "url=\"http://127.0.0.1:9/a.zip\"/>"
+                       "<client server=\"Aurora\" name=\"Beta\" version=\"2.0\" "
+                       "url=\"http://127.0.0.1:9/b.zip\" auth=\"" +
+                           digest + "\"/></launcher>"));
+    LauncherServer server(served.path());
+    QVERIFY(server.isRunning());
+    const QByteArray savedBase = qgetenv("KESTRUNE_BASE_URL");
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+
+    TestWorkDir dir;
+    QVERIFY(store().write(code));
+    testform w;
+    qputenv("KESTRUNE_BASE_URL", savedBase);
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->labelConnecting->isHidden(), 15000);
+    QStringList clients = w.clientInfos.value(QStringLiteral("Aurora")).keys();
+    clients.sort();
+    QCOMPARE(clients, QStringList({QStringLiteral("Beta"), QStringLiteral("Official")}));
+}
+
+void SettingsTest::codeTypedBeforeTheStoreAnswers()
+{
+    m_codesOfThisTest << "R7-stored"
+                      << "R7-typed";
+    TestWorkDir dir;
+    QVERIFY(store().write(QStringLiteral("R7-stored")));
+    {
+        testform w;
+        w.show();
+        QVERIFY(w.accessCodePending());
+        RestartRecorder restarts;
+        InputDialogSeen dialog;
+        MessageBoxSeen box;
+        ModalAnswerer answers;
+        answers.then(typeCode(QStringLiteral("R7-typed"), true, &dialog));
+        answers.then(press(QMessageBox::No, &box));
+        // The dialog's own loop lets the store's answer in: it must not undo
+        // what the player typed.
+        QTest::keyClick(&w, Qt::Key_F12);
+        QCOMPARE(answers.answered(), 2);
+        QVERIFY(!w.accessCodePending());
+        QCOMPARE(w.settings.auth, QStringLiteral("R7-typed"));
+    }
+    QCOMPARE(storedInKeyring(), QStringLiteral("R7-typed"));
+}
+
+void SettingsTest::writeBeforeTheStoreAnswers()
+{
+    const QString code = QStringLiteral("R7-early");
+    m_codesOfThisTest << code;
+    TestWorkDir dir;
+    QVERIFY(dir.write("settings.txt", "ServerA|Official|true|R7-early"));
+    testform w;
+    QVERIFY(w.accessCodePending());
+    w.settings.server = QStringLiteral("ServerB");
+    // Written without waiting; the clear-text code stays until the store has it.
+    w.writeSettings();
+    QCOMPARE(dir.read("settings.txt"), QByteArray("ServerB|Official|true|R7-early"));
+    // The store's answer completes the write.
+    QTRY_COMPARE(dir.read("settings.txt"), QByteArray("ServerB|Official|true|"));
+    QCOMPARE(storedInKeyring(), code);
+    QCOMPARE(w.ui->downloadProgressText->text(), QString());
 }
 
 int main(int argc, char* argv[])

@@ -30,6 +30,7 @@ private slots:
     void fileCodeStaysInFile();
     void f12CodeKeptInMemory_data();
     void f12CodeKeptInMemory();
+    void readFailureToldOnceAndNotAskedAgain();
 
 private:
     std::unique_ptr<MessageCatcher> m_messages;
@@ -48,6 +49,10 @@ const QString keptInFile =
 const QString notRemoved =
     QStringLiteral("Your access code could not be removed from this computer; it may come back "
                    "when the launcher starts again.");
+
+const QString notRead = QStringLiteral(
+    "Your access code could not be read from this computer's credential store, so the clients it "
+    "unlocks are not shown.");
 
 void noFallbackFile()
 {
@@ -96,6 +101,7 @@ void SettingsNoStoreTest::fileCodeStaysInFile()
     {
         testform w;
         QCOMPARE(w.settings.auth, QStringLiteral("R7-legacy"));
+        QTRY_VERIFY(!w.accessCodePending());
         w.settings.server = QStringLiteral("ServerB");
         w.writeSettings();
         // Not moved, so not removed: the choice is written, the code stays.
@@ -170,6 +176,40 @@ void SettingsNoStoreTest::f12CodeKeptInMemory()
     }
     LauncherRestart::setStarter(nullptr);
     QCOMPARE(restarts, 0);
+    noFallbackFile();
+}
+
+void SettingsNoStoreTest::readFailureToldOnceAndNotAskedAgain()
+{
+    TestWorkDir dir;
+    LauncherRestart::setStarter([](const QString&, const QStringList&) { return true; });
+    {
+        testform w;
+        w.show();
+        QTRY_VERIFY(!w.accessCodePending());
+        QCOMPARE(w.ui->downloadProgressText->text(), notRead);
+        const int asked = m_messages->containing(QStringLiteral("credential store")).size();
+        QVERIFY(asked > 0);
+
+        // Later writes neither say it again nor ask the failed store again.
+        w.ui->downloadProgressText->clear();
+        w.writeSettings();
+        QCOMPARE(w.ui->downloadProgressText->text(), QString());
+        ModalAnswerer answers;
+        answers.then([](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QInputDialog*>(modal)) {
+                dialog->setTextValue(QStringLiteral("R7-typed"));
+                dialog->accept();
+            } else {
+                modal->close();
+            }
+        });
+        QTest::keyClick(&w, Qt::Key_F12);
+        QCOMPARE(answers.answered(), 1);
+        QCOMPARE(w.ui->downloadProgressText->text(), keptUntilClose);
+        QCOMPARE(m_messages->containing(QStringLiteral("credential store")).size(), asked);
+    }
+    LauncherRestart::setStarter(nullptr);
     noFallbackFile();
 }
 

@@ -1,3 +1,4 @@
+#include "appfonts.h"
 #include "launcherresources.h"
 #include "stylesheetfont.h"
 #include "testform.h"
@@ -235,11 +236,11 @@ void FormTest::bundledFonts()
     for (QWidget* child : w.findChildren<QWidget*>())
         child->ensurePolished();
     const QFontInfo tab(w.ui->btnNews->font());
-    QCOMPARE(tab.family(), QStringLiteral("Lato"));
+    QCOMPARE(tab.family(), bundledFamily());
     QCOMPARE(tab.pixelSize(), 21);
     // "Lato Bold" must not fall back to another typeface, and must look bold.
     const QFontInfo title(w.ui->homeNewsTitle->font());
-    QVERIFY2(title.family().startsWith(QLatin1String("Lato")), qPrintable(title.family()));
+    QVERIFY2(title.family().startsWith(bundledFamily()), qPrintable(title.family()));
     QVERIFY2(title.styleName().contains(QLatin1String("Heavy")) || title.bold(),
              qPrintable(title.styleName()));
 }

@@ -297,6 +297,8 @@ void InstallTest::failedDownloadKeepsOlderVersion()
     qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
     testform w;
     w.show();
+    // Once the credential store has answered, as a player could type one.
+    QTRY_VERIFY(!w.accessCodePending());
     w.settings.auth = accessCode;
     ClientInfo info = official(server, path, auth);
     if (https)
@@ -419,6 +421,8 @@ void InstallTest::passwordOnlyForGuardedEntry()
     qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
     testform w;
     w.show();
+    // Once the credential store has answered, as a player could type one.
+    QTRY_VERIFY(!w.accessCodePending());
     w.settings.auth = accessCode;
     select(w, official(server, path, auth));
     QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);

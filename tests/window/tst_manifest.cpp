@@ -163,8 +163,8 @@ void ManifestWindowTest::catalogueUsesTheAccessCode()
     // The manifest is read from the event loop, after construction: the code
     // held then is the one that filters.
     w.settings.auth = code;
-    QSignalSpy arrived(w.infoDownloader, &FileDownloader::downloaded);
-    QVERIFY(arrived.wait(15000));
+    // Read once the download is in and the credential store has answered.
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->labelConnecting->isHidden(), 15000);
     QStringList clients = w.clientInfos.value("Aurora").keys();
     clients.sort();
     QCOMPARE(clients, auroraClients);

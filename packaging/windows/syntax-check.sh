@@ -14,8 +14,9 @@ for module in QtCore QtGui QtWidgets QtNetwork QtConcurrent; do includes+=(-I"$q
 for dir in common config window servers install news; do includes+=(-I"$root/src/$dir"); done
 
 # What only Windows builds compile: the console for --help, the launcher
-# folder's portable and per-user choice, the single-instance pipe, and the
-# entry point that puts them together.
+# folder's portable and per-user choice, the single-instance pipe, the entry
+# point that puts them together, and how a client is started and watched and
+# unzip ended.
 files=(
   src/config/buildconfig.cpp
   src/config/consoleoutput.cpp
@@ -24,6 +25,8 @@ files=(
   src/config/commandline.cpp
   src/config/glintegration.cpp
   src/main.cpp
+  src/install/clientstarter.cpp
+  src/install/unzip.cpp
 )
 status=0
 for file in "${files[@]}"; do

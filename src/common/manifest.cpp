@@ -1,9 +1,9 @@
 #include "manifest.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLatin1String>
 #include <QSaveFile>
-#include <QTextStream>
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 
@@ -248,18 +248,22 @@ QString rememberedSelection(const Settings& settings, const ClientCatalogue& cat
     return settings.server + QLatin1Char('|') + settings.client;
 }
 
-bool saveOfflineCopy(const QString& path, const QString& text)
+bool saveOfflineCopy(const QString& path, const QByteArray& manifest)
 {
-    // Binary mode: the copy keeps the manifest's own line ends.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QTextStream stream(&file);
-    stream << text;
-    stream.flush();
-    if (stream.status() != QTextStream::Ok) {
+    if (file.write(manifest) != manifest.size()) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+QByteArray readOfflineCopy(const QString& path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+        return QByteArray();
+    return file.read(maxBytes);
 }

@@ -33,8 +33,13 @@ bool accessCodeUnlocks(const QString& auth, const QString& accessCode);
 // when the remembered choice is off, incomplete or no longer offered.
 QString rememberedSelection(const Settings& settings, const ClientCatalogue& catalogue);
 
-// Replaces the offline copy at path with text, atomically, in the locale's
-// encoding. False (and the old copy kept) when it cannot be written.
-bool saveOfflineCopy(const QString& path, const QString& text);
+// Replaces the offline copy at path with the manifest's bytes exactly as they
+// were served, atomically: read back, they decode and verify as the original
+// did. False (and the old copy kept) when it cannot be written.
+bool saveOfflineCopy(const QString& path, const QByteArray& manifest);
+
+// The offline copy's bytes; empty when there is none, it cannot be read, or it
+// is larger than maxBytes (no manifest the launcher would have kept).
+QByteArray readOfflineCopy(const QString& path, qint64 maxBytes);
 
 #endif // MANIFEST_H

@@ -1,6 +1,7 @@
 #ifndef TRANSFERRESULT_H
 #define TRANSFERRESULT_H
 
+#include <QMetaType>
 #include <QNetworkReply>
 #include <QString>
 
@@ -23,9 +24,19 @@ public:
         Tls,          // no secure connection could be made
         TooLarge,     // the body passed its bound
         Empty,        // a 2xx answer without a body, where one is needed
+        Unusable,     // a whole answer that is not what was asked for (no manifest)
         NotFetchable, // an address the launcher does not fetch
         Aborted,      // ended by the launcher itself (closing, a newer request)
-        Failed        // anything else the network layer reports
+        Failed,       // anything else the network layer reports
+        // What a client download adds: the bytes, the disk and the unpacking.
+        Damaged,       // not the archive announced: digest, length or format wrong
+        NoSpace,       // the disk cannot take it
+        WriteFailed,   // the launcher cannot write where the archive goes
+        RangeIgnored,  // only some bytes were asked for, and the whole file came
+        WrongPassword, // the access code does not open the archive
+        UnsafeArchive, // an entry would land outside the client's folder
+        UnzipMissing,  // the unzip program cannot be started
+        UnpackFailed   // unzip failed for another reason
     };
 
     TransferResult() = default;
@@ -57,5 +68,7 @@ public:
 
 // "no data for 60 s": the player's words for a transfer timeout.
 QString noDataReason(int timeoutMs);
+
+Q_DECLARE_METATYPE(TransferResult)
 
 #endif // TRANSFERRESULT_H

@@ -1,7 +1,7 @@
 #include "buttonstates.h"
 
 ButtonStates ButtonStates::decide(const QString& installedVersion, const QString& catalogueVersion,
-                                  const QString& word)
+                                  const QString& word, Busy busy)
 {
     ButtonStates states;
     int layoutButtons = 2;
@@ -17,6 +17,12 @@ ButtonStates ButtonStates::decide(const QString& installedVersion, const QString
         states.show(Update, Enabled::Yes);
     }
     states.applyWord(word);
+    if (busy != Busy::Idle) {
+        states.enabled[Update] = states.enabled[Download] = Enabled::No;
+    }
+    if (busy == Busy::SelectedClient) {
+        states.enabled[Play] = states.enabled[Play2] = Enabled::No;
+    }
 
     // Play sits on the right alone, or on the left beside Update.
     if (!installedVersion.isEmpty()) {

@@ -14,8 +14,14 @@ public:
     // Keep: the button's enabled state is left as it is.
     enum class Enabled { Keep, Yes, No };
 
+    // Whether a download or unpack is under way, and for which client.
+    enum class Busy { Idle, OtherClient, SelectedClient };
+
+    // While busy, Update and Download stay disabled whatever the word (a
+    // second download would meet the first one's files), and so does Play
+    // of the client being replaced (its version may go from under it).
     static ButtonStates decide(const QString& installedVersion, const QString& catalogueVersion,
-                               const QString& word);
+                               const QString& word, Busy busy = Busy::Idle);
 
     bool visible[ButtonCount] = {};
     Enabled enabled[ButtonCount] = {Enabled::Keep, Enabled::Keep, Enabled::Keep, Enabled::Keep};

@@ -1,18 +1,25 @@
 #include "clientinstall.h"
 
-#include "unzip.h"
+#include "diskspace.h"
+#include "installlog.h"
+#include "zipdirectory.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cstdio>
 
 namespace {
 
 const QString stagingPrefix = QStringLiteral(".staging-");
+// ".aside-<16 hex digits>-<the version folder's name>"
+const QString asidePrefix = QStringLiteral(".aside-");
+const QString removingPrefix = QStringLiteral(".removing-");
+const QRegularExpression asideName(QStringLiteral("^\\.aside-[0-9a-f]{16}-(.+)$"));
 
 void printLine(const QString& line)
 {
@@ -21,7 +28,8 @@ void printLine(const QString& line)
 
 QString randomSuffix()
 {
-    return QString::number(QRandomGenerator::global()->generate64(), 36);
+    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                    QLatin1Char('0'));
 }
 
 bool exists(const QString& path)
@@ -44,42 +52,88 @@ bool isInside(const QString& path, const QString& root)
     return path == root || path.startsWith(root + QLatin1Char('/'));
 }
 
+TransferResult unsafe()
+{
+    return TransferResult(TransferResult::Kind::UnsafeArchive,
+                          QStringLiteral("the archive holds a path outside its folder"));
+}
+
+QStringList hiddenEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+QStringList subfolders(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 ClientInstall::ClientInstall(const QString& archive, const QString& versionFolder,
-                             const QString& stagingParent, const QString& password)
-    : archive(archive), versionFolder(versionFolder), stagingParent(stagingParent),
-      password(password)
+                             const QString& password, const Unzip::CancelFlag& cancel)
+    : archive(archive), versionFolder(versionFolder), password(password), cancel(cancel)
 {
 }
 
-bool ClientInstall::run() const
+TransferResult ClientInstall::run() const
 {
-    const QString staging = createStagingFolder(stagingParent);
+    const TransferResult checked = check();
+    if (!checked.isOk())
+        return checked;
+    return unpackAndMove();
+}
+
+TransferResult ClientInstall::check() const
+{
+    QVector<ZipDirectory::Entry> entries;
+    QString error;
+    if (!ZipDirectory::readFile(archive, &entries, &error)) {
+        printLine(
+            QStringLiteral("Refusing '%1': %2").arg(QDir::toNativeSeparators(archive), error));
+        return TransferResult(TransferResult::Kind::Damaged,
+                              QStringLiteral("the archive is damaged"));
+    }
+    const QStringList unsafeNames = ZipDirectory::unsafeNames(entries);
+    if (!unsafeNames.isEmpty()) {
+        printLine(QStringLiteral("Refusing '%1': the entry '%2' leads out of the client folder")
+                      .arg(QDir::toNativeSeparators(archive), unsafeNames.first()));
+        return unsafe();
+    }
+    const QString parent = QFileInfo(versionFolder).absolutePath();
+    QDir().mkpath(parent);
+    return DiskSpace::check(parent, qint64(ZipDirectory::unpackedSize(entries)));
+}
+
+TransferResult ClientInstall::unpackAndMove() const
+{
+    const QString parent = QFileInfo(versionFolder).absolutePath();
+    const QString staging = createStagingFolder(parent);
     if (staging.isEmpty()) {
         printLine(QStringLiteral("Cannot create a staging folder in '%1'")
-                      .arg(QDir::toNativeSeparators(stagingParent)));
-        return false;
+                      .arg(QDir::toNativeSeparators(parent)));
+        return TransferResult(TransferResult::Kind::WriteFailed,
+                              QStringLiteral("the launcher cannot write into the client's folder"));
     }
-    bool ok = Unzip::run(archive, staging, password);
-    if (ok) {
+    TransferResult result = Unzip::unpack(archive, staging, password, cancel);
+    if (result.isOk()) {
         const QStringList links = escapingLinks(staging);
         if (!links.isEmpty()) {
             printLine(QStringLiteral("Refusing '%1': the link '%2' leads out of the client folder")
                           .arg(QDir::toNativeSeparators(archive), links.first()));
-            ok = false;
+            result = unsafe();
         }
     }
-    if (ok) {
-        QDir().mkpath(QFileInfo(versionFolder).absolutePath());
-        ok = replaceFolder(staging, versionFolder);
-        if (!ok)
-            printLine(QStringLiteral("Cannot move the unpacked client to '%1'")
-                          .arg(QDir::toNativeSeparators(versionFolder)));
+    if (result.isOk() && !replaceFolder(staging, versionFolder)) {
+        printLine(QStringLiteral("Cannot move the unpacked client to '%1'")
+                      .arg(QDir::toNativeSeparators(versionFolder)));
+        result = TransferResult(TransferResult::Kind::WriteFailed,
+                                QStringLiteral("the unpacked client cannot be moved into place"));
     }
-    if (!ok)
+    if (!result.isOk())
         removeEntry(staging);
-    return ok;
+    return result;
 }
 
 QString ClientInstall::versionFolderPath(const QString& dir, const QString& version)
@@ -90,6 +144,11 @@ QString ClientInstall::versionFolderPath(const QString& dir, const QString& vers
 bool ClientInstall::isStagingName(const QString& name)
 {
     return name.startsWith(stagingPrefix);
+}
+
+bool ClientInstall::isSetAsideName(const QString& name)
+{
+    return name.startsWith(asidePrefix) || name.startsWith(removingPrefix);
 }
 
 QString ClientInstall::createStagingFolder(const QString& parent)
@@ -128,7 +187,11 @@ bool ClientInstall::replaceFolder(const QString& staging, const QString& target)
 {
     if (!exists(target))
         return QDir().rename(staging, target);
-    const QString aside = staging + QStringLiteral(".old");
+    const QFileInfo targetInfo(target);
+    // The name keeps the version's, so that an install set aside by a run
+    // that died right here can be put back at the next start.
+    const QString aside = targetInfo.absolutePath() + QLatin1Char('/') + asidePrefix +
+                          randomSuffix() + QLatin1Char('-') + targetInfo.fileName();
     if (!QDir().rename(target, aside))
         return false;
     if (!QDir().rename(staging, target)) {
@@ -137,4 +200,55 @@ bool ClientInstall::replaceFolder(const QString& staging, const QString& target)
     }
     removeEntry(aside);
     return true;
+}
+
+QString ClientInstall::setAsideForRemoval(const QString& folder)
+{
+    const QFileInfo info(folder);
+    const QString aside = info.absolutePath() + QLatin1Char('/') + removingPrefix + randomSuffix();
+    return QDir().rename(info.absoluteFilePath(), aside) ? aside : folder;
+}
+
+QStringList ClientInstall::recoverClientFolder(const QString& clientFolder)
+{
+    QStringList leftovers;
+    const QDir folder(clientFolder);
+    for (const QString& name : hiddenEntries(clientFolder)) {
+        if (isStagingName(name) || name.startsWith(removingPrefix)) {
+            leftovers << folder.absoluteFilePath(name);
+            continue;
+        }
+        const QRegularExpressionMatch aside = asideName.match(name);
+        if (!aside.hasMatch())
+            continue;
+        const QString target = folder.absoluteFilePath(aside.captured(1));
+        if (!exists(target) && QDir().rename(folder.absoluteFilePath(name), target)) {
+            printLine(QStringLiteral("Restored '%1', which an interrupted update had set aside")
+                          .arg(QDir::toNativeSeparators(target)));
+            continue;
+        }
+        leftovers << folder.absoluteFilePath(name);
+    }
+    return leftovers;
+}
+
+QStringList ClientInstall::recoverLauncherFolder(const QString& launcherFolder)
+{
+    QStringList leftovers;
+    const QDir root(launcherFolder);
+    for (const QString& name : hiddenEntries(launcherFolder)) {
+        // An older launcher staged here; a set-aside install of its
+        // (".staging-*.old") does not tell its version and is left alone.
+        if (isStagingName(name) && !name.endsWith(QLatin1String(".old")))
+            leftovers << root.absoluteFilePath(name);
+    }
+    for (const QString& server : subfolders(launcherFolder)) {
+        if (server.startsWith(QLatin1Char('.')))
+            continue;
+        const QString serverPath = root.absoluteFilePath(server);
+        for (const QString& client : subfolders(serverPath))
+            leftovers << recoverClientFolder(serverPath + QLatin1Char('/') + client);
+    }
+    qCDebug(lcInstall) << "left over by interrupted installs:" << leftovers;
+    return leftovers;
 }

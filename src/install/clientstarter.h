@@ -5,9 +5,10 @@
 
 #include <functional>
 
-// Starts an installed client and does not wait for it. On Windows the
-// desktop opens the executable, which starts it; elsewhere opening a file
-// does not start a program, so it is started directly, in its own folder.
+// Starts an installed client and does not wait for it: directly, in its own
+// folder, so that its process can be told apart later. On Windows, where a
+// client may ask for elevation, which only the desktop can give, the
+// desktop opens the executable when a direct start fails.
 class ClientStarter
 {
 public:
@@ -15,6 +16,9 @@ public:
     using Starter = std::function<bool(const QString& executable)>;
 
     static bool start(const QString& executable);
+    // Whether a client this launcher started from `executable` still runs:
+    // a second Play then starts no second one.
+    static bool isRunning(const QString& executable);
 
     // Replaces how clients are started (a test captures the path instead);
     // an empty function restores the platform's way. Returns the previous one.
@@ -26,6 +30,7 @@ public:
 
 private:
     static bool startOnPlatform(const QString& executable);
+    static bool isProcessAlive(qint64 pid);
 };
 
 #endif // CLIENTSTARTER_H

@@ -1,11 +1,17 @@
 #include "downloadmanager.h"
 
+#include "clientfolders.h"
 #include "clientinstall.h"
+#include "diskspace.h"
+#include "downloadrules.h"
+#include "filesink.h"
+#include "installlog.h"
+#include "networkaccess.h"
+#include "sha256validator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -14,63 +20,67 @@
 
 namespace {
 
-const qint64 readBufferBytes = 1024 * 1024;
-
-bool isUsableFileName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':'));
-}
-
-bool isTaken(const QString& name)
-{
-    const QFileInfo info(name);
-    return info.exists() || info.isSymLink();
-}
+// How often the record of a running download is brought up to date: what a
+// kill costs at most is downloaded again.
+const int recordIntervalMs = 1000;
+// The window's text changes with every percent, and at least this often.
+const int reportIntervalMs = 250;
 
 QByteArray encoded(const QUrl& url)
 {
     return url.toEncoded();
 }
 
+// The bytes of a kept part that a download of this archive may go on from.
+qint64 resumableBytes(const PartRecord& kept, const QUrl& url, qint64 size, const QString& sha256,
+                      qint64 fileSize)
+{
+    if (!kept.isFor(url.toString(), size, sha256.toLower()))
+        return 0;
+    const qint64 usable = kept.usableBytes(fileSize);
+    return DownloadRules::mayResume(usable, kept.validator, !sha256.isEmpty()) ? usable : 0;
+}
+
+void printOut(const char* format, const QByteArray& text)
+{
+    std::printf(format, text.constData());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 DownloadManager::DownloadManager(QObject* parent, const QString& clientVersion, const QString& dir,
                                  const QString& password)
-    : QObject(parent), clientVersion(clientVersion), password(password), dir(dir)
+    : QObject(parent), transfer(this), clientVersion(clientVersion), password(password), dir(dir),
+      retryDelaysMs(DownloadRules::retryDelaysMs())
 {
-    connect(&install, &QFutureWatcher<bool>::finished, this, &DownloadManager::installFinished);
+    connect(&transfer, &Transfer::answered, this, &DownloadManager::transferAnswered);
+    connect(&transfer, &Transfer::progress, this, &DownloadManager::transferProgress);
+    connect(&transfer, &Transfer::retrying, this, &DownloadManager::transferRetrying);
+    connect(&transfer, &Transfer::finished, this, &DownloadManager::transferFinished);
+    connect(&install, &QFutureWatcher<TransferResult>::finished, this,
+            &DownloadManager::installFinished);
 }
 
-DownloadManager::~DownloadManager() = default;
-
-void DownloadManager::append(const QUrl& url)
+DownloadManager::~DownloadManager()
 {
-    downloadQueue.enqueue(url);
+    stop();
+}
+
+void DownloadManager::append(const QUrl& url, qint64 size, const QString& sha256)
+{
+    downloadQueue.enqueue(Pending{url, size, sha256.toLower()});
     ++totalCount;
     // One download at a time: a running one starts the next when it ends.
     if (!active && !scheduled) {
         scheduled = true;
-        QTimer::singleShot(0, this, SLOT(startNextDownload()));
+        QTimer::singleShot(0, this, &DownloadManager::startNextDownload);
     }
 }
 
 QString DownloadManager::saveFileName(const QUrl& url) const
 {
-    const QString basename = baseFileName(url);
-    if (!isTaken(basename))
-        return basename;
-    // Bounded: there cannot be more taken names than entries in the folder.
-    const int entries =
-        int(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System).size());
-    for (int i = 0; i <= entries; ++i) {
-        const QString candidate =
-            basename + QLatin1Char('.') + QString::number(i) + QStringLiteral(".zip");
-        if (!isTaken(candidate))
-            return candidate;
-    }
-    return QString();
+    return downloadFolderOf(dir) + QLatin1Char('/') + baseFileName(url);
 }
 
 void DownloadManager::setTransferTimeout(int milliseconds)
@@ -78,9 +88,32 @@ void DownloadManager::setTransferTimeout(int milliseconds)
     transferTimeoutMs = milliseconds;
 }
 
+void DownloadManager::setRetryDelays(const QVector<int>& delaysMs)
+{
+    retryDelaysMs = delaysMs;
+}
+
 bool DownloadManager::isBusy() const
 {
     return active || scheduled || !downloadQueue.isEmpty();
+}
+
+void DownloadManager::stop()
+{
+    // The window may be half gone already: nobody hears about this.
+    const bool wasBlocked = blockSignals(true);
+    stopping = true;
+    downloadQueue.clear();
+    if (transfer.isRunning())
+        transfer.abort();
+    if (installing_) {
+        cancel->store(true);
+        install.waitForFinished();
+        installing_ = false;
+    }
+    active = false;
+    scheduled = false;
+    blockSignals(wasBlocked);
 }
 
 QString DownloadManager::speedText(qint64 bytesReceived, qint64 elapsedMs)
@@ -108,136 +141,233 @@ QString DownloadManager::speedText(qint64 bytesReceived, qint64 elapsedMs)
 
 QString DownloadManager::baseFileName(const QUrl& url)
 {
-    const QString name = url.fileName(QUrl::FullyDecoded);
-    return isUsableFileName(name) ? name : QStringLiteral("download");
+    return archiveFileName(url);
+}
+
+QString DownloadManager::partPath(const QString& dir, const QUrl& url)
+{
+    return downloadFolderOf(dir) + QLatin1Char('/') + baseFileName(url) + QStringLiteral(".part");
+}
+
+qint64 DownloadManager::keptBytes(const QString& dir, const QUrl& url, qint64 size,
+                                  const QString& sha256)
+{
+    const QString part = partPath(dir, url);
+    PartRecord kept;
+    if (!PartRecord::read(PartRecord::pathFor(part), &kept))
+        return 0;
+    return resumableBytes(kept, url, size, sha256, QFileInfo(part).size());
 }
 
 void DownloadManager::startNextDownload()
 {
     scheduled = false;
+    if (stopping)
+        return;
     if (downloadQueue.isEmpty()) {
         std::printf("%d/%d files downloaded successfully\n", downloadedCount, totalCount);
         std::fflush(stdout);
         emit finished();
         return;
     }
-    const QUrl url = downloadQueue.dequeue();
-    if (!openOutput(url)) {
-        // The window is waiting for this download to end, so it ends, failed.
-        endDownload(false);
-        return;
-    }
+    const Pending pending = downloadQueue.dequeue();
     active = true;
-
-    QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs);
-    currentDownload = manager.get(request);
-    // Without a bound, Qt's network thread reads as fast as the server sends
-    // and queues it all for this thread: memory then grows with the archive.
-    currentDownload->setReadBufferSize(readBufferBytes);
-    connect(currentDownload, SIGNAL(downloadProgress(qint64, qint64)),
-            SLOT(downloadProgress(qint64, qint64)));
-    connect(currentDownload, SIGNAL(finished()), SLOT(downloadFinished()));
-    connect(currentDownload, SIGNAL(readyRead()), SLOT(downloadReadyRead()));
-
-    std::printf("Downloading %s...\n", encoded(url).constData());
-    std::fflush(stdout);
-    writeFailed = false;
-    downloadTime.start();
-}
-
-bool DownloadManager::openOutput(const QUrl& url)
-{
-    filename = saveFileName(url);
-    output.setFileName(filename);
-    // NewOnly: never write into, or through, an entry that is already there.
-    // Unbuffered: a full disk shows at the write that meets it.
-    if (!filename.isEmpty() &&
-        output.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return true;
-    std::fprintf(stderr, "Problem opening save file '%s' for download '%s': %s\n",
-                 filename.toLocal8Bit().constData(), encoded(url).constData(),
-                 output.errorString().toLocal8Bit().constData());
-    return false;
-}
-
-void DownloadManager::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
-{
-    progressBar.setStatus(bytesReceived, bytesTotal);
-    progressBar.setMessage(speedText(bytesReceived, downloadTime.elapsed()));
-    progressBar.update();
-    emit updateProgress(progressBar.getMessage(), progressBar.getProgress());
-}
-
-void DownloadManager::downloadReadyRead()
-{
-    const QByteArray data = currentDownload->readAll();
-    if (writeFailed || data.isEmpty())
+    ended = false;
+    result = TransferResult();
+    if (!NetworkAccess::isFetchable(pending.url)) {
+        failDownload(TransferResult(TransferResult::Kind::NotFetchable,
+                                    QStringLiteral("the address is not a web address")));
         return;
-    if (output.write(data) != data.size()) {
-        writeFailed = true;
-        // Nothing more can be kept, so nothing more is fetched.
-        currentDownload->abort();
+    }
+    if (!preparePart(pending))
+        return;
+
+    printOut("Downloading %s...\n", encoded(pending.url));
+    const qint64 kept = sink->size();
+    if (kept > 0) {
+        std::printf("Resuming from byte %lld\n", kept);
+        std::fflush(stdout);
+        emit resuming(kept, pending.size);
+    }
+    downloadTime.start();
+    recordClock.start();
+    reportClock.start();
+    attemptStartBytes = kept;
+    reportedPercent = -1;
+
+    Transfer::Request request;
+    request.url = pending.url;
+    request.expectedTotal = pending.size;
+    request.validator = record.validator;
+    request.timeoutMs = transferTimeoutMs;
+    request.retryDelaysMs = retryDelaysMs;
+    QVector<TransferValidator*> validators;
+    if (digest)
+        validators << digest.get();
+    transfer.start(request, sink.get(), validators);
+}
+
+bool DownloadManager::preparePart(const Pending& pending)
+{
+    const QString folder = downloadFolderOf(dir);
+    QDir().mkpath(folder);
+    partFile = partPath(dir, pending.url);
+    archiveFile = saveFileName(pending.url);
+
+    PartRecord kept;
+    const qint64 usable = PartRecord::read(PartRecord::pathFor(partFile), &kept)
+                              ? resumableBytes(kept, pending.url, pending.size, pending.sha256,
+                                               QFileInfo(partFile).size())
+                              : 0;
+    record = PartRecord();
+    record.url = pending.url.toString();
+    record.size = pending.size;
+    record.sha256 = pending.sha256;
+    if (usable > 0)
+        record.validator = kept.validator;
+    else
+        QFile::remove(partFile);
+
+    if (pending.size >= 0) {
+        const TransferResult room = DiskSpace::check(folder, pending.size - usable);
+        if (!room.isOk()) {
+            discardPart();
+            failDownload(room);
+            return false;
+        }
+    }
+    sink.reset(new FileSink(partFile));
+    if (!sink->open()) {
+        const TransferResult failure = sink->failure();
+        failDownload(failure);
+        return false;
+    }
+    record.kept = sink->size();
+    digest.reset(pending.sha256.isEmpty() ? nullptr : new Sha256Validator(pending.sha256));
+    return true;
+}
+
+void DownloadManager::transferAnswered()
+{
+    record.validator = transfer.validator();
+    saveRecord();
+    downloadTime.start();
+    attemptStartBytes = transfer.received();
+}
+
+void DownloadManager::transferProgress(qint64 received, qint64 total)
+{
+    const qint64 elapsed = downloadTime.elapsed();
+    const qint64 thisAttempt = received - attemptStartBytes;
+    progressBar.setStatus(received, total);
+    progressBar.setMessage(speedText(thisAttempt, elapsed));
+    const int percent = progressBar.getProgress();
+    const bool done = total > 0 && received >= total;
+    if (percent == reportedPercent && !done && reportClock.elapsed() < reportIntervalMs)
+        return;
+    reportedPercent = percent;
+    reportClock.restart();
+    progressBar.update();
+    const double bytesPerSecond = elapsed > 0 ? double(thisAttempt) * 1000.0 / elapsed : 0.0;
+    emit updateProgress(DownloadRules::progressText(received, total, bytesPerSecond), percent);
+    if (recordClock.elapsed() >= recordIntervalMs) {
+        recordClock.restart();
+        saveRecord();
     }
 }
 
-void DownloadManager::downloadFinished()
+void DownloadManager::transferRetrying(int attempt, int attempts, const TransferResult& why)
+{
+    const QString text = DownloadRules::retryText(why, attempt, attempts);
+    progressBar.clear();
+    std::fprintf(stderr, "%s: %s\n", qPrintable(text), qPrintable(why.reason));
+    saveRecord();
+    emit retrying(text);
+}
+
+void DownloadManager::transferFinished(const TransferResult& transferResult)
 {
     progressBar.clear();
-    if (!writeFailed && currentDownload->bytesAvailable() > 0)
-        downloadReadyRead();
-    // A short write with no error set is a full disk (or a file size limit).
-    const QString writeError = output.error() == QFileDevice::NoError
-                                   ? QStringLiteral("no space left for it")
-                                   : output.errorString();
-    output.close();
-
-    currentDownload->deleteLater();
-    if (writeFailed) {
-        failDownload(QStringLiteral("cannot write '%1': %2").arg(filename, writeError));
-    } else if (currentDownload->error() != QNetworkReply::NoError) {
-        failDownload(currentDownload->errorString());
-    } else {
-        std::printf("Succeeded.\n\n");
-        std::fflush(stdout);
-        ++downloadedCount;
-        startInstall();
+    sink->close();
+    if (!transferResult.isOk()) {
+        // A part of another file, or one the disk cannot hold, is of no use.
+        if (transferResult.kind == TransferResult::Kind::Damaged ||
+            transferResult.kind == TransferResult::Kind::NoSpace || sink->size() == 0)
+            discardPart();
+        else
+            saveRecord();
+        failDownload(transferResult);
+        return;
     }
-    currentDownload = nullptr;
+    std::printf("Succeeded.\n\n");
+    std::fflush(stdout);
+    ++downloadedCount;
+    QFile::remove(archiveFile);
+    if (!QFile::rename(partFile, archiveFile)) {
+        failDownload(TransferResult(TransferResult::Kind::WriteFailed,
+                                    QStringLiteral("the launcher cannot write its download")));
+        return;
+    }
+    QFile::remove(PartRecord::pathFor(partFile));
+    startInstall(archiveFile);
 }
 
-void DownloadManager::failDownload(const QString& reason)
+void DownloadManager::saveRecord()
 {
-    std::fprintf(stderr, "Failed: %s\n", reason.toLocal8Bit().constData());
-    // A partial archive is of no use to anybody.
-    QFile::remove(filename);
-    endDownload(false);
+    if (!sink)
+        return;
+    record.kept = sink->size();
+    if (!record.write(PartRecord::pathFor(partFile)))
+        qCWarning(lcInstall) << "cannot write the record of" << partFile;
 }
 
-void DownloadManager::startInstall()
+void DownloadManager::discardPart()
 {
-    const QString archive = QDir::toNativeSeparators(QFileInfo(filename).absoluteFilePath());
+    QFile::remove(partFile);
+    QFile::remove(PartRecord::pathFor(partFile));
+}
+
+void DownloadManager::failDownload(const TransferResult& failure)
+{
+    result = failure;
+    std::fprintf(stderr, "Download failed: %s\n", failure.reason.toLocal8Bit().constData());
+    endDownload();
+}
+
+void DownloadManager::startInstall(const QString& archive)
+{
+    const QString source = QDir::toNativeSeparators(QFileInfo(archive).absoluteFilePath());
     const QString folder = QDir::toNativeSeparators(
         QFileInfo(ClientInstall::versionFolderPath(dir, clientVersion)).absoluteFilePath());
-    const QString stagingParent = QDir::currentPath();
     const QString key = password;
+    cancel = Unzip::makeCancelFlag();
+    const Unzip::CancelFlag flag = cancel;
+    installing_ = true;
     emit installing();
-    install.setFuture(QtConcurrent::run([archive, folder, stagingParent, key]() {
-        const bool ok = ClientInstall(archive, folder, stagingParent, key).run();
-        QFile::remove(archive);
-        return ok;
+    install.setFuture(QtConcurrent::run([source, folder, key, flag]() {
+        const TransferResult installed = ClientInstall(source, folder, key, flag).run();
+        QFile::remove(source);
+        return installed;
     }));
 }
 
 void DownloadManager::installFinished()
 {
-    endDownload(install.result());
+    if (!installing_)
+        return;
+    installing_ = false;
+    result = install.result();
+    if (!result.isOk()) {
+        failDownload(result);
+        return;
+    }
+    endDownload();
 }
 
-void DownloadManager::endDownload(bool succeeded)
+void DownloadManager::endDownload()
 {
     active = false;
-    lastDownloadSucceeded = succeeded;
+    ended = true;
     emit updateFinished();
     // A slot of updateFinished() may have queued another URL and scheduled it.
     if (!scheduled)

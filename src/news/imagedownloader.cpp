@@ -1,14 +1,32 @@
 #include "imagedownloader.h"
 
+#include "backgroundwork.h"
+#include "cachefilewriter.h"
 #include "cachename.h"
 #include "filedownloader.h"
+#include "picturedecode.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QSaveFile>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// The cache file's bytes, no more than a fetch would have taken.
+QByteArray readCacheFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > FileDownloader::DefaultMaxBytes)
+        return QByteArray();
+    return file.readAll();
+}
+
+} // namespace
 
 ImageDownloader::ImageDownloader(QUrl url, QLabel* label)
     : label(label), objectName(label ? label->objectName() : QString()), px(new QPixmap), url(url)
@@ -23,13 +41,23 @@ ImageDownloader::~ImageDownloader()
     delete px_orig;
 }
 
+void ImageDownloader::waitForBackgroundWork()
+{
+    BackgroundWork::waitForDone();
+}
+
 void ImageDownloader::downloadImage()
 {
     if (!isDownloaded) {
-        // One fetch at a time: a second one would deliver its bytes twice.
-        if (fd)
+        // One fetch at a time: a second one would deliver its picture twice.
+        if (fd || decoding)
             return;
-        fd = new FileDownloader(url, this);
+        ++generation;
+        const CacheValidators conditional = askUnconditionally
+                                                ? CacheValidators()
+                                                : CacheValidators::load(cacheFileName(objectName));
+        askUnconditionally = false;
+        fd = new FileDownloader(url, FileDownloader::defaultLimits(), conditional, this);
         connect(fd, SIGNAL(downloaded()), this, SLOT(loadData()));
         return;
     }
@@ -39,8 +67,11 @@ void ImageDownloader::downloadImage()
 
 void ImageDownloader::downloadNewImage(QUrl url, QLabel* label)
 {
-    // Also drops a fetch still under way, so only the new picture arrives.
+    // Also drops a fetch or decoding still under way, so only the new
+    // picture arrives.
     dropFetch();
+    ++generation;
+    decoding = false;
     isDownloaded = false;
     this->url = url;
     this->label = label;
@@ -68,17 +99,91 @@ void ImageDownloader::loadData()
 {
     if (!fd)
         return;
+    FileDownloader* done = fd;
+    fd = nullptr;
+    done->deleteLater();
+    const TransferResult result = done->result();
+    if (result.isOk()) {
+        decodeLater(done->downloadedData(), QString(), done->validators());
+        return;
+    }
+    if (result.kind == TransferResult::Kind::NotModified) {
+        // The cache file is current: show it, decoded off the GUI thread too.
+        decodeLater(QByteArray(), cacheFileName(objectName), CacheValidators());
+        return;
+    }
+    endWithoutPicture(result.reason);
+}
+
+void ImageDownloader::decodeLater(const QByteArray& bytes, const QString& fromFile,
+                                  const CacheValidators& validators)
+{
+    const bool fromNetwork = fromFile.isEmpty();
+    const bool withCacheBytes = fromNetwork && !cacheFileName(objectName).isEmpty();
+    const quint64 fetch = generation;
+    decoding = true;
+    auto* watcher = new QFutureWatcher<DecodedPicture>(this);
+    connect(watcher, &QFutureWatcher<DecodedPicture>::finished, this,
+            [this, watcher, fetch, fromNetwork, validators] {
+                watcher->deleteLater();
+                if (fetch != generation)
+                    return;
+                decoding = false;
+                decoded(watcher->result(), fromNetwork, validators);
+            });
+    watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(), [bytes, fromFile, withCacheBytes] {
+        return decodePicture(fromFile.isEmpty() ? bytes : readCacheFile(fromFile), withCacheBytes);
+    }));
+}
+
+void ImageDownloader::decoded(const DecodedPicture& picture, bool fromNetwork,
+                              const CacheValidators& validators)
+{
+    if (!picture.isOk()) {
+        if (!fromNetwork) {
+            // The server says the cache file is current, but it does not read.
+            fetchAgainWithoutValidators();
+            return;
+        }
+        endWithoutPicture(picture.reason);
+        return;
+    }
     isDownloaded = true;
-    if (!px_orig)
-        px_orig = new QPixmap;
-    const QByteArray data = fd->downloadedData();
-    px_orig->loadFromData(data);
+    // Already in the pixmap's own format: nothing is converted or copied here.
+    auto* loaded = new QPixmap(QPixmap::fromImage(picture.image, Qt::NoFormatConversion));
+    delete px_orig;
+    px_orig = loaded;
     if (label && px) {
-        px->loadFromData(data);
+        *px = *px_orig;
         showOnLabel(*px);
     }
-    saveBuffer();
+    // Taken before the signal, whose handler may end this downloader; the
+    // write needs nothing of it.
+    const QString cacheFile = cacheFileName(objectName);
+    const QByteArray cacheBytes = fromNetwork ? picture.cacheBytes : QByteArray();
     emit loadedImage();
+    if (!cacheBytes.isEmpty())
+        CacheFileWriter::write(cacheFile, cacheBytes, validators);
+}
+
+void ImageDownloader::endWithoutPicture(const QString& reason)
+{
+    qCInfo(lcPictures).noquote() << "Picture" << url.toString() + ":" << reason;
+    isDownloaded = true;
+    // Whatever was shown stays; a picture that never arrived stays empty.
+    if (!px_orig)
+        px_orig = new QPixmap;
+    if (px_orig->isNull())
+        showOnLabel(*px_orig);
+    emit loadedImage();
+}
+
+void ImageDownloader::fetchAgainWithoutValidators()
+{
+    CacheValidators::remove(cacheFileName(objectName));
+    askUnconditionally = true;
+    isDownloaded = false;
+    downloadImage();
 }
 
 void ImageDownloader::loadBuffer()
@@ -88,8 +193,12 @@ void ImageDownloader::loadBuffer()
     const QString fileName = cacheFileName(objectName);
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return;
-    auto* loaded = new QPixmap;
-    loaded->load(fileName);
+    // Needed at once, so decoded here; the bounds keep that short.
+    const DecodedPicture picture = decodePicture(readCacheFile(fileName));
+    if (!picture.isOk())
+        qCWarning(lcPictures).noquote() << "Cache file" << fileName + ":" << picture.reason;
+    auto* loaded = new QPixmap(
+        picture.isOk() ? QPixmap::fromImage(picture.image, Qt::NoFormatConversion) : QPixmap());
     delete px_orig;
     px_orig = loaded;
     showOnLabel(*px_orig);
@@ -102,24 +211,18 @@ void ImageDownloader::saveBuffer()
     // A body that was no picture must not replace a good cache file.
     if (fileName.isEmpty() || !px_orig || px_orig->isNull())
         return;
-    // QPixmap belongs to the GUI thread: the task gets a deep copy of the
-    // picture as it is now, which no later change here can touch.
-    const QImage image = px_orig->toImage().copy();
-    QtConcurrent::run(QThreadPool::globalInstance(), &ImageDownloader::writeCacheFile, fileName,
-                      image);
-}
-
-bool ImageDownloader::writeCacheFile(const QString& fileName, const QImage& image)
-{
-    // A reader of the cache never sees half a file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!image.save(&file, "PNG", -1)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // QPixmap belongs to the GUI thread: the task gets the picture as it is
+    // now (a QImage shares nothing with later changes here) and encodes it.
+    const QImage image = px_orig->toImage();
+    CacheFileWriter::write(
+        fileName,
+        [image] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            return image.save(&buffer, "PNG") ? bytes : QByteArray();
+        },
+        CacheValidators());
 }
 
 void ImageDownloader::showOnLabel(const QPixmap& pixmap)

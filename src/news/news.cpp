@@ -44,6 +44,22 @@ void News::loadNews(bool isBuffer)
         labelSubtitle->setText(description);
 }
 
+void News::reload(bool isBuffer)
+{
+    if (!fullyInitialized) {
+        loadNews(isBuffer);
+        return;
+    }
+    if (isBuffer)
+        imageDownloader->loadBuffer();
+    else
+        imageDownloader->downloadNewImage(QUrl(imageUrl, QUrl::TolerantMode), imageLabel);
+    if (labelTitle)
+        labelTitle->setText(title);
+    if (labelSubtitle)
+        labelSubtitle->setText(description);
+}
+
 QPixmap* News::getOriginalPixmap() const
 {
     return imageDownloader ? imageDownloader->getOriginalPixmap() : nullptr;

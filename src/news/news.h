@@ -18,6 +18,10 @@ public:
          QLabel* it, QLabel* ist);
 
     void loadNews(bool isBuffer = false);
+    // For a later manifest: the texts again, and the picture from imageUrl
+    // fetched anew by the same downloader (asked for only if it changed), or
+    // with isBuffer taken from its cache file.
+    void reload(bool isBuffer);
     QPixmap* getOriginalPixmap() const;
     QString toString() const;
 

@@ -2,7 +2,6 @@
 
 #include "imagedownloader.h"
 
-#include <QPixmap>
 #include <QUrl>
 
 ServerButton::ServerButton(QString name, QString url, QSize size)
@@ -10,9 +9,8 @@ ServerButton::ServerButton(QString name, QString url, QSize size)
 {
     logoButton = new QPushButton;
     logoButton->setFlat(true);
-    // Not a child: the logo handed out by getPixmap() belongs to the
-    // downloader and must stay valid for whoever borrowed it.
     logoDownloader = new ImageDownloader(QUrl(logoUrl, QUrl::TolerantMode), serverName);
+    logoDownloader->setParent(this);
     connect(logoDownloader, &ImageDownloader::loadedImage, this, &ServerButton::takeLogo);
 }
 
@@ -34,19 +32,50 @@ QPushButton* ServerButton::getButton() const
     return logoButton;
 }
 
+QSize ServerButton::logoButtonSize() const
+{
+    if (!logoButton)
+        return QSize();
+    const QIcon shown = logoButton->icon();
+    QPixmap placeholder(logoSize);
+    placeholder.fill(Qt::transparent);
+    logoButton->setIcon(QIcon(placeholder));
+    logoButton->setIconSize(logoSize);
+    const QSize size = logoButton->sizeHint();
+    logoButton->setIcon(shown);
+    return size;
+}
+
+void ServerButton::holdLogoSize(const QSize& buttonSize)
+{
+    if (!logoButton || !buttonSize.isValid())
+        return;
+    logoButton->setFixedSize(buttonSize);
+    sizeHeld = true;
+}
+
 QPixmap* ServerButton::getPixmap() const
 {
-    return logoPixmap;
+    return hasLogo ? const_cast<QPixmap*>(&logo) : nullptr;
 }
 
 void ServerButton::takeLogo()
 {
-    logoPixmap = logoDownloader->getOriginalPixmap();
+    const QPixmap* arrived = logoDownloader->getOriginalPixmap();
+    logo = arrived ? *arrived : QPixmap();
+    hasLogo = true;
     const QPixmap scaled =
-        logoPixmap && !logoPixmap->isNull()
-            ? logoPixmap->scaled(logoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-            : QPixmap();
-    logoIcon.addPixmap(scaled, QIcon::Normal, QIcon::Off);
+        logo.isNull() ? QPixmap()
+                      : logo.scaled(logoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The newest logo replaces the one shown: a cached logo shown at once
+    // gives way to the fetched one.
+    logoIcon = QIcon(scaled);
+    showLogo();
+    emit logoChanged();
+}
+
+void ServerButton::showLogo()
+{
     if (!logoButton)
         return;
     logoButton->setIcon(logoIcon);
@@ -60,11 +89,12 @@ void ServerButton::setLogoSize(QSize size)
     logoSize = size;
     // The icon's earlier pictures would be picked for the old size: one
     // picture of the new size replaces them.
-    if (logoPixmap && !logoPixmap->isNull())
-        logoIcon =
-            QIcon(logoPixmap->scaled(logoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (hasLogo && !logo.isNull())
+        logoIcon = QIcon(logo.scaled(logoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     if (!logoButton)
         return;
+    if (sizeHeld)
+        logoButton->setFixedSize(logoButtonSize());
     logoButton->setIcon(logoIcon);
     logoButton->setIconSize(logoSize);
 }

@@ -2,6 +2,8 @@
 
 #include "buildconfig.h"
 #include "clientselection.h"
+#include "imagedownloader.h"
+#include "serverbutton.h"
 #include "stylesheetfont.h"
 #include "ui_testform.h"
 
@@ -47,6 +49,7 @@ testform::testform(QWidget* parent) : QMainWindow(parent), ui(new Ui::testform)
     polishForm();
 
     loadSettings();
+    recoverInterruptedInstalls();
     initNewsGui();
     setMenuState(0);
     setSlideState(0);
@@ -80,8 +83,13 @@ testform::testform(QWidget* parent) : QMainWindow(parent), ui(new Ui::testform)
 
 testform::~testform()
 {
-    // Server buttons live until the program ends; the hash only lets go.
+    // The window owns the server buttons and the news pictures' downloaders.
+    qDeleteAll(serverButtons);
     serverButtons.clear();
+    for (News& record : homeNews)
+        delete record.imageDownloader;
+    for (News& record : news)
+        delete record.imageDownloader;
     delete ui;
 }
 

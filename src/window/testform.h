@@ -3,19 +3,22 @@
 
 #include "clientinfo.h"
 #include "credentialstore.h"
+#include "manifestfetch.h"
 #include "news.h"
 #include "settings.h"
 
 #include <QFont>
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class DownloadManager;
 class EdgeResizer;
-class FileDownloader;
 class MySizeGrip;
 class QEvent;
 class QEventLoop;
@@ -25,7 +28,9 @@ class QGroupBox;
 class QLabel;
 class QMouseEvent;
 class QPixmap;
+class QPushButton;
 class QResizeEvent;
+class QSignalMapper;
 class QTimer;
 class ServerButton;
 
@@ -80,6 +85,9 @@ public:
     QString getInstalledVersion();
     void deleteOlderVersions();
     void deleteInstallationFiles();
+    // At start: puts back an install an interrupted update had set aside,
+    // and removes what interrupted installs left behind.
+    void recoverInterruptedInstalls();
 
     // Download, update and play (testform_install.cpp)
     void downloadClient();
@@ -89,10 +97,17 @@ public:
     // News, tabs and slides (testform_news.cpp)
     void initNewsGui();
     void loadNews(bool isBuffer);
+    // A later manifest: the same records and downloaders, the pictures
+    // fetched anew (or, offline, taken from their cache files).
+    void reloadNews(bool isBuffer);
     void setMenuState(int ms);
     void setSlideState(int s);
 
 public slots:
+    // Applies a manifest that counted, or the offline copy in its stead; a
+    // later one replaces the earlier one without duplicating anything.
+    void loadInfo(const ManifestFetch::Arrival& arrival);
+    // Applies the manifest that waited for the credential store's answer.
     void loadInfo();
     void updateProgress(QString msg, int prog);
     void updateFinished();
@@ -143,7 +158,12 @@ public:
     QString urlDiscord;
     QString urlFacebook;
     QHash<QString, ServerButton*> serverButtons;
-    FileDownloader* infoDownloader = nullptr;
+    ManifestFetch* manifestFetch = nullptr;
+    // The manifest in force is the offline copy: nothing can be fetched.
+    bool offline = false;
+    int manifestsApplied = 0;
+    // Says the window is offline; a click tries the server again.
+    QPushButton* offlineLine = nullptr;
     DownloadManager* downloadManager = nullptr;
     ClientCatalogue clientInfos;
     ClientInfo selectedClientInfo;
@@ -214,25 +234,45 @@ private:
     bool m_storeFailed = false;
     bool m_readNoticeShown = false;
     bool m_manifestWaitsForCode = false;
+    std::optional<ManifestFetch::Arrival> waitingArrival;
     bool m_writeAfterRead = false;
     QEventLoop* m_settleLoop = nullptr;
 
     // Manifest
+    void createOfflineLine();
+    void showServerUnreachable();
+    void showOfflineLine();
+    void applyOfflineButtons();
     void announceOutdatedLauncher();
     void restoreChoiceOrShowPanel();
+    void keepSelection();
+    void forgetSelection(bool downloadRunning);
+    bool outdatedAnnounced = false;
 
     // Server panel and selection
-    QGroupBox* createServerColumn(const QString& name, const QSize& logoSize);
+    void clearServerPanel();
+    QGroupBox* createServerColumn(const QString& name, const QSize& logoSize,
+                                  QSize* logoButtonSize);
+    void showSelectedClient();
     void showServerLogo();
+    // The columns' mappers, which a rebuilt panel replaces.
+    QList<QSignalMapper*> serverMappers;
     void markPanelChoices();
 
     // Download, update and play
     bool canStartDownload() const;
     void requestDownload();
+    void showDownloadStatus(const QString& text);
     void showInstalling();
+    void showRetrying(const QString& text);
+    void showResuming(qint64 kept, qint64 total);
+    void showResumableDownload();
+    bool isDownloadRunning() const;
+    bool isBeingInstalled(const ClientInfo& client) const;
     void deleteOlderVersionsOf(const ClientInfo& client);
     void playSelected();
     ClientInfo installingClient; // the client of the latest download request
+    QString downloadStatus;      // what the running download last said, for a new selection
 
     // Frameless window, scaling and feedback
     void setUpFrame();

@@ -1,6 +1,7 @@
 #include "testform.h"
 
 #include "clientfolders.h"
+#include "clientinstall.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,12 +48,31 @@ void testform::deleteOlderVersions()
 {
     if (!isUsableSelection(selectedClientInfo))
         return;
+    // A whole client takes long to remove: renamed out of the way here, so
+    // that it stops counting as installed at once, and removed off the GUI
+    // thread.
     const QString parent = getParentDir();
-    for (const QString& name : versionsToRemove(listFolder(parent), selectedClientInfo.version))
-        removeVersionFolder(parent + QLatin1Char('/') + name);
+    QStringList doomed;
+    for (const QString& name : versionsToRemove(listFolder(parent), selectedClientInfo.version)) {
+        const QString path = parent + QLatin1Char('/') + name;
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            doomed << ClientInstall::setAsideForRemoval(path);
+    }
+    removeFoldersInBackground(doomed);
 }
 
 void testform::deleteInstallationFiles()
 {
-    removeZipArchives(QStringLiteral("."));
+    QStringList urls;
+    for (const QHash<QString, ClientInfo>& clients : qAsConst(clientInfos)) {
+        for (const ClientInfo& client : clients)
+            urls << client.url;
+    }
+    removeLauncherArchives(QStringLiteral("."), urls);
+}
+
+void testform::recoverInterruptedInstalls()
+{
+    removeFoldersInBackground(ClientInstall::recoverLauncherFolder(QStringLiteral(".")));
 }

@@ -6,6 +6,7 @@
 #include "clientselection.h"
 #include "clientstarter.h"
 #include "downloadmanager.h"
+#include "downloadrules.h"
 #include "launcherdialogs.h"
 #include "ui_testform.h"
 #include "unzip.h"
@@ -70,29 +71,53 @@ void testform::downloadClient()
         new DownloadManager(this, selectedClientInfo.version, getParentDir(), password);
     installingClient = selectedClientInfo;
 
+    ui->downloadProgressBar->setValue(0);
     ui->downloadProgressBar->show();
-    ui->downloadProgressText->setText(QStringLiteral("Downloading client version ") +
-                                      installingClient.version);
+    showDownloadStatus(QStringLiteral("Downloading ") +
+                       DownloadRules::clientLabel(installingClient));
     connect(downloadManager, SIGNAL(updateProgress(QString, int)), this,
             SLOT(updateProgress(QString, int)));
     connect(downloadManager, SIGNAL(updateFinished()), this, SLOT(updateFinished()));
     connect(downloadManager, &DownloadManager::installing, this, &testform::showInstalling);
-    downloadManager->append(QUrl(selectedClientInfo.url, QUrl::TolerantMode));
+    connect(downloadManager, &DownloadManager::retrying, this, &testform::showRetrying);
+    connect(downloadManager, &DownloadManager::resuming, this, &testform::showResuming);
+    downloadManager->append(QUrl(selectedClientInfo.url, QUrl::TolerantMode),
+                            selectedClientInfo.size, selectedClientInfo.sha256);
+}
+
+void testform::showDownloadStatus(const QString& text)
+{
+    downloadStatus = text;
+    ui->downloadProgressText->setText(text);
 }
 
 void testform::updateProgress(QString msg, int prog)
 {
-    ui->downloadProgressText->setText(QStringLiteral("Downloading client version ") +
-                                      installingClient.version + QStringLiteral(": ") + msg);
+    // Named after the client being downloaded, whatever is selected meanwhile.
+    showDownloadStatus(QStringLiteral("Downloading ") +
+                       DownloadRules::clientLabel(installingClient) + QStringLiteral(": ") + msg);
     ui->downloadProgressBar->show();
     ui->downloadProgressBar->setValue(prog);
     updateButtonStates(QStringLiteral("updateProgress"));
 }
 
+void testform::showRetrying(const QString& text)
+{
+    showDownloadStatus(QStringLiteral("Downloading ") +
+                       DownloadRules::clientLabel(installingClient) + QStringLiteral(": ") + text);
+}
+
+void testform::showResuming(qint64 kept, qint64 total)
+{
+    showDownloadStatus(QStringLiteral("Downloading ") +
+                       DownloadRules::clientLabel(installingClient) + QStringLiteral(": ") +
+                       DownloadRules::resumingText(kept, total));
+}
+
 void testform::showInstalling()
 {
-    ui->downloadProgressText->setText(QStringLiteral("Installing client version ") +
-                                      installingClient.version);
+    showDownloadStatus(QStringLiteral("Installing ") +
+                       DownloadRules::clientLabel(installingClient));
 }
 
 void testform::updateFinished()
@@ -100,6 +125,7 @@ void testform::updateFinished()
     auto* manager = qobject_cast<DownloadManager*>(sender());
     if (!manager)
         manager = downloadManager;
+    const TransferResult result = manager ? manager->lastResult() : TransferResult();
     const bool succeeded =
         manager && manager->lastSucceeded() &&
         QFileInfo(ClientInstall::versionFolderPath(installingClient.server + QLatin1Char('/') +
@@ -107,15 +133,18 @@ void testform::updateFinished()
                                                    installingClient.version))
             .isDir();
 
+    downloadStatus.clear();
     ui->downloadProgressBar->hide();
     if (succeeded)
         deleteOlderVersionsOf(installingClient);
     const QString installed = getInstalledVersion();
     const QString shown =
         selectedClientInfo.version.isEmpty() ? installed : selectedClientInfo.version;
-    ui->downloadProgressText->setText(succeeded ? QStringLiteral("Download finished: version ") +
-                                                      installingClient.version
-                                                : QStringLiteral("Download failed"));
+    ui->downloadProgressText->setText(
+        succeeded ? QStringLiteral("Download finished: version ") + installingClient.version
+                  : DownloadRules::failedText(result.reason.isEmpty()
+                                                  ? QStringLiteral("the client was not installed")
+                                                  : result.reason));
     ui->labelClient->setText(selectedClientInfo.client.toUpper());
     ui->labelClientVersion->setText(QLatin1Char('(') + shown + QLatin1Char(')'));
     ui->labelClientVersion->setStyleSheet(
@@ -135,10 +164,25 @@ void testform::deleteOlderVersionsOf(const ClientInfo& client)
     selectedClientInfo = current;
 }
 
+bool testform::isDownloadRunning() const
+{
+    return downloadManager && downloadManager->isBusy();
+}
+
+bool testform::isBeingInstalled(const ClientInfo& client) const
+{
+    return isDownloadRunning() && client.server == installingClient.server &&
+           client.client == installingClient.client;
+}
+
 void testform::updateButtonStates(QString state)
 {
+    ButtonStates::Busy busy = ButtonStates::Busy::Idle;
+    if (isDownloadRunning())
+        busy = isBeingInstalled(selectedClientInfo) ? ButtonStates::Busy::SelectedClient
+                                                    : ButtonStates::Busy::OtherClient;
     const ButtonStates states =
-        ButtonStates::decide(getInstalledVersion(), selectedClientInfo.version, state);
+        ButtonStates::decide(getInstalledVersion(), selectedClientInfo.version, state, busy);
     QPushButton* const buttons[ButtonStates::ButtonCount] = {ui->btnPlay, ui->btnPlay_2,
                                                              ui->btnUpdate, ui->btnDownload};
     for (int i = 0; i < ButtonStates::ButtonCount; ++i) {
@@ -146,6 +190,24 @@ void testform::updateButtonStates(QString state)
             buttons[i]->setEnabled(states.enabled[i] == ButtonStates::Enabled::Yes);
         buttons[i]->setVisible(states.visible[i]);
     }
+    if (state != QLatin1String("serverSelect"))
+        return;
+    // A new selection clears the text; a running download's stays in view.
+    if (busy != ButtonStates::Busy::Idle)
+        ui->downloadProgressText->setText(downloadStatus);
+    else
+        showResumableDownload();
+}
+
+void testform::showResumableDownload()
+{
+    if (!isUsableSelection(selectedClientInfo))
+        return;
+    const qint64 kept =
+        DownloadManager::keptBytes(getParentDir(), QUrl(selectedClientInfo.url, QUrl::TolerantMode),
+                                   selectedClientInfo.size, selectedClientInfo.sha256);
+    if (kept > 0)
+        ui->downloadProgressText->setText(DownloadRules::resumableText(selectedClientInfo, kept));
 }
 
 void testform::play(QString clientFilter)
@@ -159,6 +221,11 @@ void testform::play(QString clientFilter)
     const QString executable = ClientStarter::firstMatch(getClientDir(installed), clientFilter);
     if (executable.isEmpty())
         return;
+    if (ClientStarter::isRunning(executable)) {
+        ui->downloadProgressText->setText(QStringLiteral("Client version ") + installed +
+                                          QStringLiteral(" is already running"));
+        return;
+    }
     if (!ClientStarter::start(executable)) {
         std::fprintf(stderr, "Cannot start '%s'\n", qPrintable(executable));
         ui->downloadProgressText->setText(QStringLiteral("Cannot start client version ") +
@@ -180,6 +247,11 @@ void testform::playSelected()
 {
     if (!isUsableSelection(selectedClientInfo))
         return;
+    // Its version may be removed under it any moment.
+    if (isBeingInstalled(selectedClientInfo)) {
+        std::fprintf(stderr, "The client is being installed; it is not started meanwhile.\n");
+        return;
+    }
     if (selectedClientInfo.client == QLatin1String("Beta")) {
         QMessageBox box;
         box.setWindowTitle(tr("Graphics engine"));

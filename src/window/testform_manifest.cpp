@@ -1,9 +1,12 @@
 #include "testform.h"
 
-#include "filedownloader.h"
+#include "clientfolders.h"
+#include "downloadmanager.h"
 #include "launcherdialogs.h"
 #include "manifest.h"
+#include "manifestfetch.h"
 #include "manifestresult.h"
+#include "scalerules.h"
 #include "ui_testform.h"
 #include "weblink.h"
 
@@ -11,6 +14,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRect>
 #include <QUrl>
 #include <QVector>
 
@@ -24,22 +29,17 @@ void printLines(std::ostream& out, const QStringList& lines)
         out << line.toLocal8Bit().constData() << std::endl;
 }
 
-void mergeInto(ClientCatalogue& catalogue, const ClientCatalogue& read)
+// Every slot gets its entry, or an empty one: a newer manifest with fewer
+// slides or tiles leaves nothing of the older one behind.
+void fill(News* records, int count, const QVector<ManifestResult::NewsEntry>& entries)
 {
-    for (auto server = read.cbegin(); server != read.cend(); ++server) {
-        for (auto client = server->cbegin(); client != server->cend(); ++client)
-            catalogue[server.key()].insert(client.key(), client.value());
-    }
-}
-
-void fill(News* records, const QVector<ManifestResult::NewsEntry>& entries)
-{
-    for (int i = 0; i < entries.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
+        const ManifestResult::NewsEntry entry = entries.value(i);
         News& record = records[i];
-        record.title = entries[i].title;
-        record.description = entries[i].description;
-        record.imageUrl = entries[i].imageUrl;
-        record.newsUrl = entries[i].clickUrl;
+        record.title = entry.title;
+        record.description = entry.description;
+        record.imageUrl = entry.imageUrl;
+        record.newsUrl = entry.clickUrl;
         if (record.labelTitle)
             record.labelTitle->setText(record.title);
         if (record.labelSubtitle)
@@ -47,44 +47,131 @@ void fill(News* records, const QVector<ManifestResult::NewsEntry>& entries)
     }
 }
 
+const char* const unreachableText = "The launcher server cannot be reached.";
+
+QString offlineLineText(bool withCatalogue)
+{
+    return withCatalogue ? QStringLiteral("Offline: the launcher server cannot be reached. "
+                                          "Installed clients can be played.")
+                         : QStringLiteral("Offline: the launcher server cannot be reached. "
+                                          "Click here to try again.");
+}
+
 } // namespace
 
 void testform::downloadInfo()
 {
-    infoDownloader = new FileDownloader(QUrl(infoUrl, QUrl::TolerantMode), this);
-    connect(infoDownloader, SIGNAL(downloaded()), this, SLOT(loadInfo()));
+    manifestFetch = new ManifestFetch(QUrl(infoUrl, QUrl::TolerantMode), DIR_OFFLINE, this);
+    // The code in force when the answer is read decides which clients unlock.
+    manifestFetch->setAccessCode([this] { return settings.auth; });
+    connect(manifestFetch, &ManifestFetch::arrived, this,
+            QOverload<const ManifestFetch::Arrival&>::of(&testform::loadInfo));
+    connect(manifestFetch, &ManifestFetch::failed, this, &testform::showServerUnreachable);
+    manifestFetch->start();
+}
+
+// Under every page and over the server panel, where the player looks first;
+// a click asks the server again at once. Made when first needed, so the form
+// of a launcher that is online is the designed one; it scales with the rest.
+void testform::createOfflineLine()
+{
+    const QString name = QStringLiteral("btnOffline");
+    offlineLine = new QPushButton(ui->mainwindow);
+    offlineLine->setObjectName(name);
+    offlineLine->setFlat(true);
+    offlineLine->setCursor(Qt::PointingHandCursor);
+    offlineLine->setToolTip(QStringLiteral("Try to reach the launcher server now"));
+    offlineLine->setStyleSheet(QStringLiteral("QPushButton { color: rgb(255,196,92); border: none; "
+                                              "text-align: left; font: 15px \"Lato\"; }"));
+    const QRect design(67, 532, 640, 22);
+    offlineLine->setGeometry(design);
+    widths[name] = design.width();
+    heights[name] = design.height();
+    xs[name] = design.x();
+    ys[name] = design.y();
+    fontSizes[name] = 15;
+    const QSize shown(prevWidth, prevHeight);
+    if (shown != QSize(W, H))
+        rescaleWidget(offlineLine, scaleFactor(shown, QSize(W, H), QSize(W, H)));
+    connect(offlineLine, &QPushButton::clicked, this, [this] { manifestFetch->retryNow(); });
+}
+
+void testform::loadInfo(const ManifestFetch::Arrival& arrival)
+{
+    // The access code filters the catalogue: until the credential store has
+    // answered, the manifest waits, and is read again with the code.
+    if (accessCodePending()) {
+        waitingArrival = arrival;
+        m_manifestWaitsForCode = true;
+        return;
+    }
+    const ManifestResult& manifest = arrival.manifest.read;
+    printLines(std::cout, manifest.elementNames);
+    printLines(std::cerr, manifest.errorLines);
+    // An old copy may name a newer launcher that the server no longer does.
+    if (arrival.isFromServer() && manifest.launcherVersion > LAUNCHER_VERSION &&
+        !outdatedAnnounced) {
+        outdatedAnnounced = true;
+        announceOutdatedLauncher();
+    }
+    const bool first = manifestsApplied++ == 0;
+    offline = !arrival.isFromServer();
+
+    clientInfos = manifest.catalogue;
+    fill(homeNews, numSlides, manifest.homeNews);
+    fill(news, numNews, manifest.news);
+    // Offline, the pictures come from their cache files; online they are
+    // fetched, asked for only if changed since those files were written.
+    if (first)
+        loadNews(offline);
+    else
+        reloadNews(offline);
+    createServerButtons();
+    ui->labelConnecting->hide();
+    showOfflineLine();
+    if (first)
+        restoreChoiceOrShowPanel();
+    else
+        keepSelection();
 }
 
 void testform::loadInfo()
 {
-    // The access code filters the catalogue: until the credential store has
-    // answered, the manifest waits (it stays in the downloader).
-    if (accessCodePending()) {
-        m_manifestWaitsForCode = true;
+    if (!waitingArrival)
         return;
-    }
-    const QString text = decodeManifest(infoDownloader->downloadedData());
-    // Nothing arrived: that is no manifest, so the copy of the last one stays
-    // and the window keeps saying it is connecting.
-    if (text.isEmpty())
+    manifestFetch->readAgain(*waitingArrival);
+    waitingArrival.reset();
+}
+
+void testform::showServerUnreachable()
+{
+    // A manifest in force (the offline copy) keeps the window as it is.
+    if (manifestsApplied > 0)
         return;
-    if (!saveOfflineCopy(DIR_OFFLINE, text))
-        std::cerr << "Could not write the offline copy of the manifest" << std::endl;
+    ui->labelConnecting->setText(QString::fromLatin1(unreachableText));
+    showOfflineLine();
+}
 
-    const ManifestResult manifest = readManifest(text, settings.auth);
-    printLines(std::cout, manifest.elementNames);
-    printLines(std::cerr, manifest.errorLines);
-    if (manifest.launcherVersion > LAUNCHER_VERSION)
-        announceOutdatedLauncher();
+void testform::showOfflineLine()
+{
+    const bool shown = (offline || manifestsApplied == 0);
+    if (!offlineLine && !shown)
+        return;
+    if (!offlineLine)
+        createOfflineLine();
+    offlineLine->setText(offlineLineText(manifestsApplied > 0));
+    offlineLine->setVisible(shown);
+    if (shown)
+        offlineLine->raise();
+}
 
-    mergeInto(clientInfos, manifest.catalogue);
-    fill(homeNews, manifest.homeNews);
-    fill(news, manifest.news);
-
-    loadNews(false);
-    createServerButtons();
-    ui->labelConnecting->hide();
-    restoreChoiceOrShowPanel();
+void testform::applyOfflineButtons()
+{
+    // Nothing can be fetched: only what is installed is offered.
+    if (!offline)
+        return;
+    ui->btnDownload->setEnabled(false);
+    ui->btnUpdate->setEnabled(false);
 }
 
 QString testform::trimString(QString q)
@@ -112,4 +199,44 @@ void testform::restoreChoiceOrShowPanel()
         ui->serverButtonsGroup->show();
     else
         onServerSelect(selection);
+}
+
+// A later manifest keeps what the player chose while it is still offered, and
+// leaves a running download or unpack alone.
+void testform::keepSelection()
+{
+    if (!isUsableSelection(selectedClientInfo)) {
+        // Nothing chosen yet: the remembered choice may be offered now.
+        const QString selection = rememberedSelection(settings, clientInfos);
+        if (!selection.isEmpty())
+            onServerSelect(selection);
+        return;
+    }
+    const bool busy = downloadManager && downloadManager->isBusy();
+    const QHash<QString, ClientInfo> clients = clientInfos.value(selectedClientInfo.server);
+    if (!clients.contains(selectedClientInfo.client)) {
+        forgetSelection(busy);
+        return;
+    }
+    selectedClientInfo = clients.value(selectedClientInfo.client);
+    showSelectedClient();
+    if (!busy) {
+        updateButtonStates(QStringLiteral("serverSelect"));
+        applyOfflineButtons();
+    }
+}
+
+// The chosen client is offered no more: nothing is left to act on, and the
+// player picks again. A download under way finishes with its own record.
+void testform::forgetSelection(bool downloadRunning)
+{
+    selectedClientInfo = ClientInfo();
+    ui->labelClient->clear();
+    ui->labelClientVersion->clear();
+    ui->labelServer->clear();
+    if (downloadRunning)
+        return;
+    for (QPushButton* button : {ui->btnPlay, ui->btnPlay_2, ui->btnUpdate, ui->btnDownload})
+        button->hide();
+    ui->serverButtonsGroup->show();
 }

@@ -70,6 +70,15 @@ void testform::loadNews(bool isBuffer)
         news[i].loadNews(isBuffer);
 }
 
+void testform::reloadNews(bool isBuffer)
+{
+    std::cout << "loading news. with buffer:" << (isBuffer ? 1 : 0) << std::endl;
+    for (int i = 0; i < numSlides; ++i)
+        homeNews[i].reload(isBuffer);
+    for (int i = 0; i < numNews; ++i)
+        news[i].reload(isBuffer);
+}
+
 void testform::setMenuState(int ms)
 {
     if (ms == menuState)

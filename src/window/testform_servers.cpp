@@ -1,5 +1,6 @@
 #include "testform.h"
 
+#include "batchedpaint.h"
 #include "clientfolders.h"
 #include "clientselection.h"
 #include "qgraphicsgloweffect.h"
@@ -13,14 +14,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalMapper>
 #include <QSize>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 namespace {
 
@@ -75,35 +75,62 @@ PanelSpacing panelSpacingOf(const QWidget* panel)
 
 void testform::createServerButtons()
 {
-    if (ui->serverButtonsGroup->layout()) {
-        std::fprintf(stderr, "The server panel is already built; it is not built twice.\n");
-        return;
-    }
+    // A later manifest rebuilds the panel from scratch.
+    clearServerPanel();
     const QStringList names = panelServerOrder(clientInfos.keys());
     const PanelSpacing spacing = panelSpacingOf(ui->serverButtonsGroup);
     const bool scrolls = !panelColumnsFit(names.size(), ui->serverButtonsGroup->width(), spacing);
     const QSize logoSize = shownLogoSize(names.size(), scrolls, spacing.columnTopBottomMargins);
     serverLogoDesignSize = logoSize;
     auto* row = new QHBoxLayout;
+    QSize logoButtonSize;
     for (const QString& name : names)
-        row->addWidget(createServerColumn(name, logoSize), 0, Qt::AlignCenter);
+        row->addWidget(createServerColumn(name, logoSize, &logoButtonSize), 0, Qt::AlignCenter);
     if (scrolls)
         ServerScrollArea::placeOn(ui->serverButtonsGroup, row);
     else
         ui->serverButtonsGroup->setLayout(row);
     // A window rescaled before the manifest came shows the panel at its size.
     rescaleServerPanel(appliedFactor);
+    // Thousands of columns are painted together, not one by one.
+    BatchedPaint::over(ui->serverButtonsGroup);
 }
 
-QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSize)
+// Everything an earlier build made: the columns (or the strip that scrolls
+// them), their mappers and the server buttons with their downloaders. The
+// panel's own widgets from the form stay.
+void testform::clearServerPanel()
+{
+    if (QLayout* previous = ui->serverButtonsGroup->layout()) {
+        while (QLayoutItem* item = previous->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        delete previous;
+    }
+    qDeleteAll(serverMappers);
+    serverMappers.clear();
+    qDeleteAll(serverButtons);
+    serverButtons.clear();
+}
+
+QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSize,
+                                        QSize* logoButtonSize)
 {
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     auto* mapper = new QSignalMapper(this);
+    serverMappers.append(mapper);
 
     auto* serverButton = new ServerButton(name, BASE_URL + name + QStringLiteral(".png"), logoSize);
-    serverButton->load(false);
+    // Offline, the logo is the one cached by an earlier run.
+    serverButton->load(offline);
     serverButtons.insert(name, serverButton);
+    // A chosen server whose logo arrives later shows it then.
+    connect(serverButton, &ServerButton::logoChanged, this, [this, name] {
+        if (selectedClientInfo.server == name)
+            showServerLogo();
+    });
     column->addWidget(serverButton->getButton(), 0, Qt::AlignTop);
 
     const QHash<QString, ClientInfo> clients = clientInfos.value(name);
@@ -119,6 +146,12 @@ QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSi
     container->setProperty("panelColumn", true);
     container->setLayout(column);
     container->setFixedHeight(panelColumnHeight(logoSize));
+    // Every logo button is alike: the first one, styled, tells their size.
+    if (!logoButtonSize->isValid()) {
+        container->ensurePolished();
+        *logoButtonSize = serverButton->logoButtonSize();
+    }
+    serverButton->holdLogoSize(*logoButtonSize);
     return container;
 }
 
@@ -177,6 +210,17 @@ void testform::onServerSelect(QString args)
 void testform::serverSelectCallback()
 {
     ui->serverButtonsGroup->hide();
+    showSelectedClient();
+    ui->downloadProgressText->setText(QString());
+    updateButtonStates(QStringLiteral("serverSelect"));
+    applyOfflineButtons();
+    on_btnHome_2_clicked();
+}
+
+// The chosen client's name, its version in the colour of its installation
+// state, and its server's logo.
+void testform::showSelectedClient()
+{
     const QString installed = getInstalledVersion();
     const QString catalogue = selectedClientInfo.version;
     ui->labelClient->setText(selectedClientInfo.client.toUpper());
@@ -186,10 +230,7 @@ void testform::serverSelectCallback()
         versionLabelStyleSheet(versionColour(installed, catalogue)));
     ui->labelServer->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,0);"));
     showServerLogo();
-    ui->downloadProgressText->setText(QString());
-    updateButtonStates(QStringLiteral("serverSelect"));
     ui->btnUpdate->setToolTip(updateToolTip(installed, catalogue));
-    on_btnHome_2_clicked();
 }
 
 void testform::showServerLogo()

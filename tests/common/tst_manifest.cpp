@@ -3,6 +3,7 @@
 #include "testworkdir.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -116,7 +117,9 @@ private slots:
     void rememberedSelection();
     void offlineCopy();
     void demoManifest();
-    void offlineCopyInLocaleEncoding();
+    void offlineCopyKeepsTheServedBytes();
+    void readOfflineCopy_data();
+    void readOfflineCopy();
     void offlineCopyUnwritable();
 };
 
@@ -514,19 +517,49 @@ void ManifestTest::offlineCopy()
 {
     TestWorkDir dir;
     QVERIFY(dir.write("offline.txt", QByteArray(4000, 'x')));
-    const QString manifest = QStringLiteral("<launcher version=\"1\">\r\n</launcher>\n");
+    const QByteArray manifest = "<launcher version=\"1\">\r\n</launcher>\n";
     QVERIFY(saveOfflineCopy("offline.txt", manifest));
     // Replaced whole, line ends as they came, no byte-order mark.
-    QCOMPARE(dir.read("offline.txt"), manifest.toLatin1());
+    QCOMPARE(dir.read("offline.txt"), manifest);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"offline.txt"});
 }
 
-void ManifestTest::offlineCopyInLocaleEncoding()
+void ManifestTest::offlineCopyKeepsTheServedBytes()
 {
+    // Read back, the copy must decode (and verify) as the served manifest
+    // did, whatever the locale's encoding: UTF-8 text, a byte that is no
+    // UTF-8, and what follows a zero byte all stay as they were.
     TestWorkDir dir;
-    const QString manifest = QString::fromUtf8("<news title=\"Caf\xc3\xa9 \xe2\x82\xac\"/>");
+    const char raw[] = "<news title=\"Caf\xc3\xa9 \xe2\x82\xac \xff\"/>\0tail";
+    const QByteArray manifest(raw, sizeof(raw) - 1);
     QVERIFY(saveOfflineCopy("offline.txt", manifest));
-    QCOMPARE(dir.read("offline.txt"), QTextCodec::codecForLocale()->fromUnicode(manifest));
+    QCOMPARE(dir.read("offline.txt"), manifest);
+    QCOMPARE(::readOfflineCopy("offline.txt", 1024), manifest);
+}
+
+void ManifestTest::readOfflineCopy_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QByteArray>("read");
+    QTest::newRow("a copy") << QByteArray("<launcher/>") << true << qint64(11)
+                            << QByteArray("<launcher/>");
+    QTest::newRow("no copy") << QByteArray() << false << qint64(100) << QByteArray();
+    QTest::newRow("larger than any manifest kept")
+        << QByteArray(101, 'x') << true << qint64(100) << QByteArray();
+}
+
+void ManifestTest::readOfflineCopy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, present);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QByteArray, read);
+    TestWorkDir dir;
+    if (present)
+        QVERIFY(dir.write("offline.txt", content));
+    QCOMPARE(::readOfflineCopy("offline.txt", maxBytes), read);
 }
 
 void ManifestTest::offlineCopyUnwritable()
@@ -547,7 +580,12 @@ void ManifestTest::demoManifest()
     QFile file(templatePath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString base = QStringLiteral("http://127.0.0.1:1/");
-    const QString document = decodeManifest(file.readAll()).replace("@BASE_URL@", base);
+    // scripts/demo fills in each archive's length and digest as it builds them.
+    const QString document =
+        decodeManifest(file.readAll())
+            .replace("@BASE_URL@", base)
+            .replace(QRegularExpression("@SIZE:[A-Za-z]+-[A-Za-z]+@"), "4096")
+            .replace(QRegularExpression("@SHA256:[A-Za-z]+-[A-Za-z]+@"), QString(64, 'a'));
 
     const QStringList official{"Aurora/Official 2.1.4", "Beta/Official 0.9.0",
                                "Ember/Official 1.0.3"};
@@ -564,6 +602,8 @@ void ManifestTest::demoManifest()
     for (const auto& server : result.catalogue) {
         for (const ClientInfo& info : server) {
             QCOMPARE(info.url, base + "clients/" + info.server + '-' + info.client + ".zip");
+            QCOMPARE(info.size, qint64(4096));
+            QCOMPARE(info.sha256, QString(64, 'a'));
             QVERIFY2(clients.exists(info.server + '/' + info.client), qPrintable(info.url));
         }
     }

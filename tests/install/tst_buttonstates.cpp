@@ -10,6 +10,8 @@ class ButtonStatesTest : public QObject
 private slots:
     void decide_data();
     void decide();
+    void whileBusy_data();
+    void whileBusy();
 };
 
 namespace {
@@ -114,6 +116,39 @@ void ButtonStatesTest::decide()
     QFETCH(QString, word);
     QFETCH(QString, buttons);
     QCOMPARE(code(ButtonStates::decide(installed, catalogue, word)), buttons);
+}
+
+void ButtonStatesTest::whileBusy_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("busy");
+    QTest::addColumn<QString>("buttons");
+    const int other = int(ButtonStates::Busy::OtherClient);
+    const int same = int(ButtonStates::Busy::SelectedClient);
+    // The path of the fault: UPDATE 1.0 to 2.0, then the same client picked
+    // again while it unpacks: 1.0 must not be playable, nor Update pressed again.
+    QTest::newRow("the client being updated, picked again") << "1.0"
+                                                            << "serverSelect" << same << "dDDd";
+    QTest::newRow("the client being installed, picked again") << ""
+                                                              << "serverSelect" << same << "dddD";
+    QTest::newRow("another client, installed: Play only") << "1.0"
+                                                          << "serverSelect" << other << "eEDd";
+    QTest::newRow("another client, current: Play") << "2.0"
+                                                   << "serverSelect" << other << "Eedd";
+    QTest::newRow("another client, nothing installed") << ""
+                                                       << "serverSelect" << other << "--dD";
+    QTest::newRow("any word") << "1.0"
+                              << "downloadFailed" << other << "eEDd";
+}
+
+void ButtonStatesTest::whileBusy()
+{
+    QFETCH(QString, installed);
+    QFETCH(QString, word);
+    QFETCH(int, busy);
+    QFETCH(QString, buttons);
+    QCOMPARE(code(ButtonStates::decide(installed, "2.0", word, ButtonStates::Busy(busy))), buttons);
 }
 
 QTEST_APPLESS_MAIN(ButtonStatesTest)

@@ -1,5 +1,7 @@
 #include "clientfolders.h"
+#include "clientinstall.h"
 #include "launcherresources.h"
+#include "partrecord.h"
 #include "testform.h"
 #include "testworkdir.h"
 
@@ -7,7 +9,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -66,6 +71,8 @@ private slots:
     void deleteOlderVersions_data();
     void deleteOlderVersions();
     void deleteOlderVersionsLeavesLinkedFoldersAlone();
+    void deleteOlderVersionsOffTheGuiThread();
+    void deleteInstallationFiles_data();
     void deleteInstallationFiles();
     void unusableNamesTouchNothing_data();
     void unusableNamesTouchNothing();
@@ -185,6 +192,10 @@ void ClientFoldersTest::bestInstalledVersion_data()
     QTest::newRow("22.0 ranks above 21.x") << QStringList{"21.99", "22.0"} << "22.0";
     QTest::newRow("negative never counts") << QStringList{"-3.0"} << "";
     QTest::newRow("empty listing") << QStringList{} << "";
+    // Windows lists names with a leading dot; the launcher's own never count.
+    QTest::newRow("an install set aside is not installed")
+        << QStringList{".aside-00ff00ff00ff00ff-1.5.3", "1.0"} << "1.0";
+    QTest::newRow("the download folder is no version") << QStringList{".downloads"} << "";
 }
 
 void ClientFoldersTest::bestInstalledVersion()
@@ -205,6 +216,13 @@ void ClientFoldersTest::versionsToRemove_data()
         << tree << "1.0" << QStringList{"(old)", "2.0", "notes.txt"};
     QTest::newRow("kept name compared with case")
         << QStringList{".", "..", "V2"} << "v2" << QStringList{"V2"};
+    QTest::newRow("the launcher's own entries stay") << QStringList{".downloads",
+                                                                    ".staging-1a2b",
+                                                                    ".aside-00ff00ff00ff00ff-1.0",
+                                                                    ".removing-00ff00ff00ff00ff",
+                                                                    "1.0",
+                                                                    "2.0"}
+                                                     << "2.0" << QStringList{"1.0"};
 }
 
 void ClientFoldersTest::versionsToRemove()
@@ -294,7 +312,8 @@ void ClientFoldersTest::deleteOlderVersions()
     testform w;
     w.selectedClientInfo = ClientInfo(version, "http://127.0.0.1:9/c.zip", "Official", "Alpha");
     w.deleteOlderVersions();
-    QCOMPARE(tree(dir.filePath("Alpha/Official")), left);
+    // Its files go in the background.
+    QTRY_COMPARE(tree(dir.filePath("Alpha/Official")), left);
     // Nothing outside the client's own folder is touched.
     QCOMPARE(tree(dir.filePath("Alpha/Beta")), (QStringList{"1.0", "1.0/content"}));
     QVERIFY(QFileInfo::exists(dir.filePath("1.0/content")));
@@ -311,18 +330,89 @@ void ClientFoldersTest::deleteOlderVersionsLeavesLinkedFoldersAlone()
     testform w;
     w.selectedClientInfo = ClientInfo("1.0", "http://127.0.0.1:9/c.zip", "Official", "Alpha");
     w.deleteOlderVersions();
+    QThreadPool::globalInstance()->waitForDone();
     QCOMPARE(tree(outside.path()), (QStringList{"precious", "precious/content"}));
+}
+
+void ClientFoldersTest::deleteOlderVersionsOffTheGuiThread()
+{
+    TestWorkDir dir;
+    populate("Alpha/Official", {"1.0/", "2.0/"});
+    testform w;
+    w.selectedClientInfo = ClientInfo("2.0", "http://127.0.0.1:9/c.zip", "Official", "Alpha");
+    // Every thread of the pool held: whatever the removal does on it waits.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore holding;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        QtConcurrent::run([&] {
+            holding.release();
+            release.acquire();
+        });
+    holding.acquire(threads);
+
+    w.deleteOlderVersions();
+    // Returned with the old version no longer counted, and its files all there.
+    QCOMPARE(listFolder("Alpha/Official"), (QStringList{".", "..", "2.0"}));
+    const QStringList aside =
+        QDir("Alpha/Official").entryList({".removing-*"}, QDir::Hidden | QDir::Dirs);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QFileInfo::exists("Alpha/Official/" + aside.first() + "/content"));
+
+    release.release(threads);
+    QTRY_COMPARE(tree(dir.filePath("Alpha/Official")), (QStringList{"2.0", "2.0/content"}));
+}
+
+void ClientFoldersTest::deleteInstallationFiles_data()
+{
+    QTest::addColumn<bool>("catalogue");
+    QTest::addColumn<QStringList>("left");
+    const QStringList players{"OTHER.ZIP", "client.zip.txt", "folder.zip", "folder.zip/content",
+                              "holiday-photos.zip"};
+    const QString downloads = "Alpha/Official/.downloads";
+    QStringList withCatalogue = players;
+    withCatalogue << "Alpha"
+                  << "Alpha/Official" << downloads << downloads + "/client.zip.part"
+                  << downloads + "/client.zip.part.json";
+    withCatalogue.sort();
+    QTest::newRow("catalogue: only what the launcher made and no longer needs")
+        << true << withCatalogue;
+    // Without a catalogue nothing tells which parts are still wanted.
+    QStringList without = players;
+    without << "Alpha"
+            << "Alpha/Official" << downloads << downloads + "/client.zip.part"
+            << downloads + "/client.zip.part.json" << downloads + "/old.zip.part"
+            << downloads + "/old.zip.part.json"
+            << "client.zip"
+            << "client.zip.0.zip";
+    without.sort();
+    QTest::newRow("empty catalogue: parts kept") << false << without;
 }
 
 void ClientFoldersTest::deleteInstallationFiles()
 {
+    QFETCH(bool, catalogue);
+    QFETCH(QStringList, left);
     TestWorkDir dir;
-    populate(".", {"client.zip", "OTHER.ZIP", "client.zip.txt", "folder.zip/"});
-    populate("Alpha", {"inner.zip"});
+    // An earlier launcher saved archives in its own folder, beside the player's files.
+    populate(".", {"client.zip", "client.zip.0.zip", "holiday-photos.zip", "OTHER.ZIP",
+                   "client.zip.txt", "folder.zip/"});
+    const QString downloads = "Alpha/Official/.downloads/";
+    populate(downloads, {"client.zip.part", "old.zip.part", "client.zip", "stray.part"});
+    PartRecord offered;
+    offered.url = "http://127.0.0.1:9/c/client.zip";
+    QVERIFY(offered.write(downloads + "client.zip.part.json"));
+    PartRecord withdrawn;
+    withdrawn.url = "http://127.0.0.1:9/c/old.zip";
+    QVERIFY(withdrawn.write(downloads + "old.zip.part.json"));
+
     testform w;
+    if (catalogue)
+        w.clientInfos["Alpha"]["Official"] =
+            ClientInfo("2.0", "http://127.0.0.1:9/c/client.zip", "Official", "Alpha");
     w.deleteInstallationFiles();
-    QCOMPARE(tree(dir.path()), (QStringList{"Alpha", "Alpha/inner.zip", "client.zip.txt",
-                                            "folder.zip", "folder.zip/content"}));
+    QCOMPARE(tree(dir.path()), left);
 }
 
 void ClientFoldersTest::unusableNamesTouchNothing_data()
@@ -410,8 +500,8 @@ void ClientFoldersTest::unusualButUsableNames()
     populate(w.getParentDir(), {"1.0/", "2.0/"});
     QCOMPARE(w.getInstalledVersion(), QStringLiteral("2.0"));
     w.deleteOlderVersions();
-    QCOMPARE(tree(dir.filePath(server)),
-             (QStringList{"Official", "Official/2.0", "Official/2.0/content"}));
+    QTRY_COMPARE(tree(dir.filePath(server)),
+                 (QStringList{"Official", "Official/2.0", "Official/2.0/content"}));
 }
 
 QTEST_MAIN(ClientFoldersTest)

@@ -44,14 +44,17 @@ struct Outcome
 {
     int finishedReports = 0;
     bool succeeded = false;
+    TransferResult result;
     QList<QList<QVariant>> progress;
 };
 
-// Runs one download of `url` into the client folder S/Official as version 1.0.
+// Runs one download of `url` into the client folder S/Official as version
+// 1.0, trying again at once after a passing failure.
 Outcome download(const QUrl& url, const QString& password = QString(), int timeoutMs = 60000)
 {
     DownloadManager manager(nullptr, "1.0", "S/Official", password);
     manager.setTransferTimeout(timeoutMs);
+    manager.setRetryDelays({0, 0, 0});
     QSignalSpy progress(&manager, &DownloadManager::updateProgress);
     QSignalSpy finished(&manager, &DownloadManager::updateFinished);
     manager.append(url);
@@ -59,7 +62,7 @@ Outcome download(const QUrl& url, const QString& password = QString(), int timeo
         return Outcome{};
     // Nothing more may come for this URL.
     QTest::qWait(0);
-    return Outcome{int(finished.size()), manager.lastSucceeded(), progress};
+    return Outcome{int(finished.size()), manager.lastSucceeded(), manager.lastResult(), progress};
 }
 
 QStringList workingDirectoryEntries()
@@ -107,52 +110,38 @@ void DownloadManagerTest::initTestCase()
 void DownloadManagerTest::saveFileName_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QStringList>("existing"); // a trailing "/" makes a folder
     QTest::addColumn<QString>("name");
-    QTest::newRow("last component")
-        << "http://127.0.0.1/c/client.zip" << QStringList() << "client.zip";
-    QTest::newRow("second download")
-        << "http://127.0.0.1/c/client.zip" << QStringList{"client.zip"} << "client.zip.0.zip";
-    QTest::newRow("third download")
-        << "http://127.0.0.1/c/client.zip" << QStringList{"client.zip", "client.zip.0.zip"}
-        << "client.zip.1.zip";
-    QTest::newRow("a folder takes the name too")
-        << "http://127.0.0.1/c/client.zip" << QStringList{"client.zip/"} << "client.zip.0.zip";
-    QTest::newRow("first free number")
-        << "http://127.0.0.1/c/client.zip" << QStringList{"client.zip", "client.zip.1.zip"}
-        << "client.zip.0.zip";
-    QTest::newRow("trailing slash") << "http://127.0.0.1/c/" << QStringList() << "download";
-    QTest::newRow("trailing slash, taken")
-        << "http://127.0.0.1/c/" << QStringList{"download"} << "download.0.zip";
-    QTest::newRow("no path") << "http://127.0.0.1" << QStringList() << "download";
-    QTest::newRow("decoded") << "http://127.0.0.1/c/my%20client.zip" << QStringList()
+    QTest::newRow("last component") << "http://127.0.0.1/c/client.zip"
+                                    << "client.zip";
+    QTest::newRow("trailing slash") << "http://127.0.0.1/c/"
+                                    << "download";
+    QTest::newRow("no path") << "http://127.0.0.1"
+                             << "download";
+    QTest::newRow("decoded") << "http://127.0.0.1/c/my%20client.zip"
                              << "my client.zip";
-    QTest::newRow("query ignored")
-        << "http://127.0.0.1/c/client.zip?v=2" << QStringList() << "client.zip";
-    QTest::newRow("encoded slash stays out of folders")
-        << "http://127.0.0.1/c/sub%2Fclient.zip" << QStringList() << "client.zip";
-    QTest::newRow("parent folder name")
-        << "http://127.0.0.1/c/%2E%2E" << QStringList() << "download";
-    QTest::newRow("backslash") << "http://127.0.0.1/c/..%5Cclient.zip" << QStringList()
+    QTest::newRow("query ignored") << "http://127.0.0.1/c/client.zip?v=2"
+                                   << "client.zip";
+    QTest::newRow("encoded slash stays out of folders") << "http://127.0.0.1/c/sub%2Fclient.zip"
+                                                        << "client.zip";
+    QTest::newRow("parent folder name") << "http://127.0.0.1/c/%2E%2E"
+                                        << "download";
+    QTest::newRow("backslash") << "http://127.0.0.1/c/..%5Cclient.zip"
                                << "download";
-    QTest::newRow("colon") << "http://127.0.0.1/c/C:client.zip" << QStringList() << "download";
+    QTest::newRow("colon") << "http://127.0.0.1/c/C:client.zip"
+                           << "download";
 }
 
 void DownloadManagerTest::saveFileName()
 {
     QFETCH(QString, url);
-    QFETCH(QStringList, existing);
     QFETCH(QString, name);
-
+    // Into the client's own download folder, whatever the working directory holds.
     TestWorkDir dir;
-    for (const QString& entry : existing) {
-        if (entry.endsWith('/'))
-            QVERIFY(QDir().mkdir(entry));
-        else
-            QVERIFY(dir.write(entry, "taken"));
-    }
+    QVERIFY(dir.write(name, "the player's"));
     DownloadManager manager(nullptr, "1.0", "S/Official");
-    QCOMPARE(manager.saveFileName(QUrl(url)), name);
+    QCOMPARE(manager.saveFileName(QUrl(url)), "S/Official/.downloads/" + name);
+    QCOMPARE(DownloadManager::partPath("S/Official", QUrl(url)),
+             "S/Official/.downloads/" + name + ".part");
 }
 
 void DownloadManagerTest::installs_data()
@@ -183,9 +172,15 @@ void DownloadManagerTest::installs()
     QVERIFY(QFileInfo::exists("S/Official/1.0/data/pack.bin"));
     // The archive went, and so did the staging folder.
     QCOMPARE(workingDirectoryEntries(), QStringList{"S"});
+    QCOMPARE(treeOf(dir.filePath("S/Official")).filter(QRegularExpression("^[^/]*$")),
+             (QStringList{".downloads", "1.0"}));
+    QVERIFY(QDir("S/Official/.downloads")
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 
-    const QRegularExpression withTotal("^ *\\d+% \\d+\\.\\d (bytes/sec|kB/s|MB/s)     $");
-    const QRegularExpression moving("^\r\\[ *### *\\]      \\S+ (bytes/sec|kB/s|MB/s)      $");
+    const QString size = "\\d+(\\.\\d)? (bytes|KB|MB|GB)";
+    const QRegularExpression withTotal("^" + size + " of " + size + "(, " + size +
+                                       "/s(, .+ left)?)?$");
+    const QRegularExpression moving("^" + size + "(, " + size + "/s)?$");
     QVERIFY(!outcome.progress.isEmpty());
     int previous = 0;
     for (int i = 0; i < outcome.progress.size(); ++i) {
@@ -216,23 +211,39 @@ void DownloadManagerTest::failedDownloadKeepsOlderVersion_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QString>("unzipProgram");
-    QTest::newRow("404") << "_fault/404" << false << QString() << 60000 << QString();
-    QTest::newRow("connection cut")
-        << "_fault/cut/100000/client.zip" << false << QString() << 60000 << QString();
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("keptPart"); // the part kept for a later resume, if any
+    QTest::newRow("404") << "_fault/404" << false << QString() << 60000 << QString()
+                         << "the server answered 404 Not Found" << QString();
+    // Each attempt gets the first 100000 bytes again: a server that cuts
+    // and ignores Range.
+    QTest::newRow("connection cut, four times")
+        << "_fault/cut/100000/client.zip" << false << QString() << 60000 << QString()
+        << "the connection was cut"
+        << "client.zip.part";
     QTest::newRow("stalled") << "_fault/stall/100000/client.zip" << false << QString() << 500
-                             << QString();
+                             << QString() << "no data for 1 s"
+                             << "client.zip.part";
     QTest::newRow("untrusted certificate")
-        << "client.zip" << true << QString() << 60000 << QString();
-    QTest::newRow("redirect: empty body")
-        << "_fault/redirect/client.zip" << false << QString() << 60000 << QString();
-    QTest::newRow("wrong password") << "locked.zip" << false << "wrong" << 60000 << QString();
-    QTest::newRow("damaged archive") << "garbage.zip" << false << QString() << 60000 << QString();
-    QTest::newRow("archive cut short") << "half.zip" << false << QString() << 60000 << QString();
-    QTest::newRow("not a zip") << "page.zip" << false << QString() << 60000 << QString();
-    QTest::newRow("entry outside its folder (exit 1)")
-        << "escape.zip" << false << QString() << 60000 << QString();
+        << "client.zip" << true << QString() << 60000 << QString()
+        << "no secure connection could be made to the server" << QString();
+    QTest::newRow("redirect: not followed")
+        << "_fault/redirect/client.zip" << false << QString() << 60000 << QString()
+        << "the server answered 302 Found" << QString();
+    QTest::newRow("wrong password") << "locked.zip" << false << "wrong" << 60000 << QString()
+                                    << "the access code does not open this archive" << QString();
+    QTest::newRow("damaged archive") << "garbage.zip" << false << QString() << 60000 << QString()
+                                     << "the archive is damaged" << QString();
+    QTest::newRow("archive cut short") << "half.zip" << false << QString() << 60000 << QString()
+                                       << "the archive is damaged" << QString();
+    QTest::newRow("not a zip") << "page.zip" << false << QString() << 60000 << QString()
+                               << "the archive is damaged" << QString();
+    QTest::newRow("entry outside its folder")
+        << "escape.zip" << false << QString() << 60000 << QString()
+        << "the archive holds a path outside its folder" << QString();
     QTest::newRow("no unzip program")
-        << "client.zip" << false << QString() << 60000 << "no-such-unzip-program";
+        << "client.zip" << false << QString() << 60000 << "no-such-unzip-program"
+        << "the unzip program is missing" << QString();
 }
 
 void DownloadManagerTest::failedDownloadKeepsOlderVersion()
@@ -242,6 +253,8 @@ void DownloadManagerTest::failedDownloadKeepsOlderVersion()
     QFETCH(QString, password);
     QFETCH(int, timeoutMs);
     QFETCH(QString, unzipProgram);
+    QFETCH(QString, reason);
+    QFETCH(QString, keptPart);
 
     LauncherServer server(serverRoot.path(), https);
     QVERIFY(server.isRunning());
@@ -255,8 +268,14 @@ void DownloadManagerTest::failedDownloadKeepsOlderVersion()
 
     QCOMPARE(outcome.finishedReports, 1);
     QVERIFY(!outcome.succeeded);
-    QCOMPARE(treeOf(dir.path()),
-             (QStringList{"S", "S/Official", "S/Official/0.9", "S/Official/0.9/game.exe"}));
+    QCOMPARE(outcome.result.reason, reason);
+    QStringList expected{"S", "S/Official", "S/Official/.downloads", "S/Official/0.9",
+                         "S/Official/0.9/game.exe"};
+    if (!keptPart.isEmpty())
+        expected << "S/Official/.downloads/" + keptPart
+                 << "S/Official/.downloads/" + keptPart + ".json";
+    expected.sort();
+    QCOMPARE(treeOf(dir.path()), expected);
     QCOMPARE(dir.read("S/Official/0.9/game.exe"), QByteArray("older"));
     QVERIFY(!QFileInfo::exists("../escape.txt"));
 }
@@ -269,9 +288,10 @@ void DownloadManagerTest::unopenableFileEndsTheDownload()
     const Outcome outcome = download(server.url(tooLong));
     QCOMPARE(outcome.finishedReports, 1);
     QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.result.kind, TransferResult::Kind::WriteFailed);
     QVERIFY(outcome.progress.isEmpty());
     QVERIFY(!server.log().contains(tooLong)); // nothing was fetched
-    QVERIFY(workingDirectoryEntries().isEmpty());
+    QCOMPARE(treeOf(dir.path()), (QStringList{"S", "S/Official", "S/Official/.downloads"}));
 }
 
 #ifdef Q_OS_LINUX
@@ -292,7 +312,12 @@ void DownloadManagerTest::writeFailureEndsTheDownload()
 
     QCOMPARE(outcome.finishedReports, 1);
     QVERIFY(!outcome.succeeded);
-    QVERIFY(workingDirectoryEntries().isEmpty());
+    QCOMPARE(outcome.result.kind, TransferResult::Kind::WriteFailed);
+    QVERIFY2(outcome.result.reason.endsWith("File too large"), qPrintable(outcome.result.reason));
+    // Nothing was unpacked; what arrived is kept, as after any write failure.
+    QCOMPARE(treeOf(dir.filePath("S/Official")),
+             (QStringList{".downloads", ".downloads/client.zip.part",
+                          ".downloads/client.zip.part.json"}));
 }
 #endif
 

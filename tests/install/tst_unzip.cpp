@@ -127,17 +127,22 @@ void UnzipTest::stagingNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("staging");
-    QTest::newRow("staging") << ".staging-3k9x" << true;
-    QTest::newRow("set aside") << ".staging-3k9x.old" << true;
-    QTest::newRow("a version") << "1.2.3" << false;
-    QTest::newRow("another hidden folder") << ".cache" << false;
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("staging") << ".staging-3k9x" << true << false;
+    QTest::newRow("set aside while its replacement moves in")
+        << ".aside-00ff00ff00ff00ff-1.0" << false << true;
+    QTest::newRow("set aside for removal") << ".removing-00ff00ff00ff00ff" << false << true;
+    QTest::newRow("a version") << "1.2.3" << false << false;
+    QTest::newRow("another hidden folder") << ".cache" << false << false;
 }
 
 void UnzipTest::stagingNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, staging);
+    QFETCH(bool, setAside);
     QCOMPARE(ClientInstall::isStagingName(name), staging);
+    QCOMPARE(ClientInstall::isSetAsideName(name), setAside);
 
     // What the launcher makes must be what it recognises, hidden and new.
     TestWorkDir dir;
@@ -153,6 +158,7 @@ void UnzipTest::craftedArchives_data()
     QTest::addColumn<QList<ArchiveEntry>>("entries");
     QTest::addColumn<bool>("installs");
     QTest::addColumn<QStringList>("installed"); // the version folder's tree when it installs
+    // Every refusal here is for the same reason: something would land outside.
 
     const ArchiveEntry game = fileEntry("game.exe", "MZ");
     // "@" stands for the test's working directory, an absolute path.
@@ -204,8 +210,12 @@ void UnzipTest::craftedArchives()
     QVERIFY(makeZip(dir.filePath("client.zip"), entries));
 
     const QString target = dir.filePath("S/C/1.0");
-    const bool result = ClientInstall(dir.filePath("client.zip"), target, dir.path()).run();
-    QCOMPARE(result, installs);
+    const TransferResult result = ClientInstall(dir.filePath("client.zip"), target).run();
+    QCOMPARE(result.isOk(), installs);
+    if (!installs) {
+        QCOMPARE(result.kind, TransferResult::Kind::UnsafeArchive);
+        QCOMPARE(result.reason, QString("the archive holds a path outside its folder"));
+    }
 
     // Nothing of the archive lies anywhere but in its version folder.
     QStringList expected{"S", "S/C", "S/C/0.9", "S/C/0.9/old.exe", "client.zip", "outside"};
@@ -223,8 +233,10 @@ void UnzipTest::failureKeepsInstalledVersion()
     TestWorkDir dir;
     QVERIFY(dir.write("S/C/1.0/game.exe", "working"));
     QVERIFY(makeProtectedZip(dir.filePath("client.zip"), "right", {fileEntry("game.exe", "new")}));
-    QVERIFY(!ClientInstall(dir.filePath("client.zip"), dir.filePath("S/C/1.0"), dir.path(), "wrong")
-                 .run());
+    const TransferResult result =
+        ClientInstall(dir.filePath("client.zip"), dir.filePath("S/C/1.0"), "wrong").run();
+    QCOMPARE(result.kind, TransferResult::Kind::WrongPassword);
+    QCOMPARE(result.reason, QString("the access code does not open this archive"));
     QCOMPARE(treeOf(dir.path()),
              (QStringList{"S", "S/C", "S/C/1.0", "S/C/1.0/game.exe", "client.zip"}));
     QCOMPARE(dir.read("S/C/1.0/game.exe"), QByteArray("working"));
@@ -235,8 +247,8 @@ void UnzipTest::replacesExistingVersion()
     TestWorkDir dir;
     QVERIFY(dir.write("S/C/1.0/stale.dll", "from an earlier unpacking"));
     QVERIFY(makeProtectedZip(dir.filePath("client.zip"), "right", {fileEntry("game.exe", "new")}));
-    QVERIFY(ClientInstall(dir.filePath("client.zip"), dir.filePath("S/C/1.0"), dir.path(), "right")
-                .run());
+    QVERIFY(
+        ClientInstall(dir.filePath("client.zip"), dir.filePath("S/C/1.0"), "right").run().isOk());
     QCOMPARE(treeOf(dir.path()),
              (QStringList{"S", "S/C", "S/C/1.0", "S/C/1.0/game.exe", "client.zip"}));
 }
@@ -248,7 +260,7 @@ void UnzipTest::replacesLinkNotItsTarget()
     QVERIFY(QDir().mkpath("S/C"));
     QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("S/C/1.0")));
     QVERIFY(makeZip(dir.filePath("client.zip"), {fileEntry("game.exe", "new")}));
-    QVERIFY(ClientInstall(dir.filePath("client.zip"), dir.filePath("S/C/1.0"), dir.path()).run());
+    QVERIFY(ClientInstall(dir.filePath("client.zip"), dir.filePath("S/C/1.0")).run().isOk());
     QVERIFY(!QFileInfo(dir.filePath("S/C/1.0")).isSymLink());
     QCOMPARE(dir.read("S/C/1.0/game.exe"), QByteArray("new"));
     QCOMPARE(dir.read("elsewhere/keep.txt"), QByteArray("not the launcher's"));

@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -73,7 +72,7 @@ void NewsTest::initTestCase()
 
 void NewsTest::cleanupTestCase()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     m_server.reset();
 }
 
@@ -174,7 +173,7 @@ void NewsTest::loadFetches()
     QVERIFY(item.getOriginalPixmap());
     QCOMPARE(item.getOriginalPixmap()->size(), QSize(60, 20));
     QCOMPARE(shown(labels.image), plain(30, 15, Qt::magenta));
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     QCOMPARE(QImage(dir.filePath("newsMedium2Background.png"), "PNG").size(), QSize(60, 20));
 
     // Loading again keeps the downloader and its picture: no second fetch.
@@ -226,7 +225,7 @@ void NewsTest::loadWithoutPictureUrl()
     QVERIFY(loaded.wait(20000));
     QVERIFY(item.imageDownloader->isDownloaded);
     QVERIFY(shown(labels.image).isNull());
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     QVERIFY(!QFile::exists(dir.filePath("newsSmall3Background.png")));
 }
 

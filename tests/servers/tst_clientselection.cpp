@@ -1,3 +1,4 @@
+#include "imagedownloader.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
 #include "panelfixture.h"
@@ -16,7 +17,6 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -49,7 +49,7 @@ private slots:
     void versionColours();
     void rememberedChoiceAtStart_data();
     void rememberedChoiceAtStart();
-    void laterLogoWaitsForNextSelection();
+    void laterLogoReachesTheSelection();
     void pairNotInCatalogue();
     void rememberedChoiceAtRealStart_data();
     void rememberedChoiceAtRealStart();
@@ -111,7 +111,7 @@ void ClientSelectionTest::selectionRemembersChoice()
     QCOMPARE(w.settings.auth, code);
     QCOMPARE(dir.read("settings.txt"), file);
     QTRY_VERIFY(logosSettled(w));
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
 }
 
 void ClientSelectionTest::checkBoxAloneWritesNothing()
@@ -190,7 +190,7 @@ void ClientSelectionTest::versionColours()
     // Choosing a client makes its folders, installed or not.
     QVERIFY(QFileInfo("Alpha/" + client).isDir());
     QTRY_VERIFY(logosSettled(w));
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
 }
 
 void ClientSelectionTest::rememberedChoiceAtStart_data()
@@ -229,7 +229,7 @@ void ClientSelectionTest::rememberedChoiceAtStart()
     QCOMPARE(w.serverButtons.value("Alpha")->getPixmap() != nullptr, cached);
 }
 
-void ClientSelectionTest::laterLogoWaitsForNextSelection()
+void ClientSelectionTest::laterLogoReachesTheSelection()
 {
     TestWorkDir dir;
     testform w;
@@ -238,15 +238,14 @@ void ClientSelectionTest::laterLogoWaitsForNextSelection()
     w.onServerSelect("Alpha|Official");
     QVERIFY(w.ui->labelServer->pixmap(Qt::ReturnByValue).isNull());
 
-    // The fetched logo reaches the button but not the label...
+    // No cache file of an earlier run: the fetched logo reaches the button
+    // and the chosen server's label as soon as it arrives.
     ServerButton* button = w.serverButtons.value("Alpha");
     QTRY_VERIFY(button->getPixmap());
     QCOMPARE(centreColour(*button->getPixmap()), QColor(Qt::blue));
-    QVERIFY(w.ui->labelServer->pixmap(Qt::ReturnByValue).isNull());
-    // ...until the next selection.
-    w.onServerSelect("Alpha|Official");
     QCOMPARE(centreColour(w.ui->labelServer->pixmap(Qt::ReturnByValue)), QColor(Qt::blue));
-    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(w.ui->labelServer->pixmap(Qt::ReturnByValue).size(), w.ui->labelServer->size());
+    ImageDownloader::waitForBackgroundWork();
 }
 
 void ClientSelectionTest::pairNotInCatalogue()
@@ -256,7 +255,7 @@ void ClientSelectionTest::pairNotInCatalogue()
     w.clientInfos = catalogueOf({"Alpha|Official|2.1.4"});
     w.createServerButtons();
     QTRY_VERIFY(logosSettled(w));
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     w.onServerSelect("Ghost|Official");
@@ -266,7 +265,7 @@ void ClientSelectionTest::pairNotInCatalogue()
     QCOMPARE(w.selectedClientInfo.url, QString());
     QCOMPARE(w.ui->labelClientVersion->text(), QStringLiteral("()"));
     // An empty record names no folder: nothing is made for it.
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              before + QStringList{"settings.txt"});
 }

@@ -1,3 +1,4 @@
+#include "imagedownloader.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
 #include "panelfixture.h"
@@ -19,7 +20,6 @@
 #include <QScrollBar>
 #include <QSignalMapper>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -379,7 +379,7 @@ void ServerPanelTest::logosArriveOnTheButtons()
     for (const QString& name : {"Red", "Blue", "Missing"})
         QVERIFY2(log.contains("GET /" + name + ".png"), qPrintable(log));
     // Each fetched logo is cached under its server's name.
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     QCOMPARE(QImage(dir.filePath("Red.png")).pixelColor(10, 10), QColor(Qt::red));
     QCOMPARE(QImage(dir.filePath("Blue.png")).pixelColor(10, 10), QColor(Qt::blue));
 }
@@ -559,10 +559,13 @@ void ServerPanelTest::hundredServers()
         return arrived;
     };
     QTRY_COMPARE_WITH_TIMEOUT(countArrived(), 100, 30000);
-    // The window was made small above: a logo that arrives late takes the
-    // panel's size at that scale (285 / 571 of the design's 212 x 99).
-    QCOMPARE(columnButton(w, 99, 0)->iconSize(), QSize(105, 49));
-    QThreadPool::globalInstance()->waitForDone();
+    // The window was made small above. Its form settles at the smallest width
+    // the window takes, 487 of 974 (the rescale to 285 / 571 asked for one
+    // pixel less), and a logo that arrives late, decoded off the GUI thread,
+    // takes the panel's size at that scale: half the design's 212 x 99.
+    QTRY_COMPARE(QSize(w.prevWidth, w.prevHeight), w.size());
+    QCOMPARE(columnButton(w, 99, 0)->iconSize(), QSize(106, 49));
+    ImageDownloader::waitForBackgroundWork();
 }
 
 void ServerPanelTest::unusualServerNames()
@@ -602,7 +605,7 @@ void ServerPanelTest::unusualServerNames()
             QTest::mouseClick(columnButton(w, i, 1), Qt::LeftButton);
         }
         QCOMPARE(mapped.take(), (QStringList{longName + "|Official", spaced + "|Official"}));
-        QThreadPool::globalInstance()->waitForDone();
+        ImageDownloader::waitForBackgroundWork();
 
         QDir work(QDir::currentPath());
         QVERIFY(work.exists(longName + "/Official"));

@@ -15,10 +15,24 @@ Fault routes, for what a real server or network may do:
   /_fault/redirect/<path>         302 to /<path>, with an empty body
   /_fault/plain/<path>            the file, as a server without HTTP caching or Range
                                   support sends it: no validators, always 200
+  /_fault/status/<code>[/...]     status <code> with a small HTML error page
+  /_fault/endless/<path>          200 without Content-Length, the file over and over,
+                                  until the client goes away
+  /_fault/cuts/<n>/<bytes>/<path> the file as a plain path serves it, but each of the
+                                  first <n> requests of this URL is cut after <bytes>
+                                  bytes of its body
+  /_fault/fails/<n>/<status>/<path>  <status> for the first <n> requests of this URL,
+                                  then the file as a plain path serves it
+  /_fault/replaced/<bytes>/<path> the first request gets <path>.before, cut after
+                                  <bytes>; later ones get <path>, another file with
+                                  another ETag: a file replaced between two attempts
+  /_fault/overlong/<extra>/<path> announces the file's length, sends <extra> bytes more
+  /_fault/drip/<bytes>/<ms>/<path>  the file as a plain path serves it, <bytes> every <ms>
 Plain files carry an ETag and a Last-Modified; If-None-Match and
 If-Modified-Since get 304 for a current copy, and a single Range (with
 If-Range) gets 206, or 416 when it starts past the end.
-Every request is logged as one line "GET <path>" on standard error.
+Every request is logged as one line on standard error, "GET <path>" with its
+status and its Range and If-Range headers; every body as "sent <bytes> <path>".
 """
 
 import argparse
@@ -41,12 +55,36 @@ CHUNK = 64 * 1024
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
+    # Headers and body go out in separate writes: without this, a client that
+    # keeps the connection waits for a delayed acknowledgement (40 ms) each time.
+    disable_nagle_algorithm = True
+    # Requests seen per URL, for the routes that answer the first few differently.
+    seen = {}
+    seen_lock = threading.Lock()
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=self.root, **kwargs)
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s\n" % (fmt % args))
+
+    def log_request(self, code="-", size="-"):
+        extra = ""
+        for name in ("Range", "If-Range"):
+            value = self.headers.get(name) if self.headers else None
+            if value is not None:
+                extra += ' %s="%s"' % (name.lower(), value)
+        self.log_message('"%s" %s %s%s', self.requestline, str(code), str(size), extra)
+
+    def _count(self):
+        """How many requests of this URL came before this one."""
+        with self.seen_lock:
+            count = self.seen.get(self.path, 0)
+            self.seen[self.path] = count + 1
+        return count
+
+    def _sent(self, count):
+        sys.stderr.write("sent %d %s\n" % (count, self.path))
 
     def _file(self, rel):
         path = os.path.realpath(os.path.join(self.root, urllib.parse.unquote(rel)))
@@ -56,8 +94,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return path
 
     def _send_missing(self):
-        body = b"<html><body><h1>404 Not Found</h1></body></html>"
-        self.send_response(404)
+        self._send_error_page(404, "Not Found")
+
+    def _send_error_page(self, code, phrase=None):
+        phrase = phrase or self.responses.get(code, ("Error",))[0]
+        body = ("<html><body><h1>%d %s</h1></body></html>" % (code, phrase)).encode()
+        self.send_response(code, phrase)
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -142,7 +184,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return "unsatisfiable"
         return (start, min(end, size - 1))
 
-    def _serve_file(self, path, http_semantics=True, head=False):
+    def _serve_file(self, path, http_semantics=True, head=False, limit=None, piece=CHUNK,
+                    pause=0.0):
+        """Serves the file as nginx does; `limit` cuts the body after that many
+        bytes and closes the connection; `piece` and `pause` drip it."""
         stat = os.stat(path)
         if http_semantics and self._not_modified(stat):
             self.send_response(304)
@@ -160,6 +205,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_response(206 if wanted else 200)
         self.send_header("Content-Type", self.guess_type(path))
         self.send_header("Content-Length", str(last - first + 1))
+        if limit is not None:
+            self.send_header("Connection", "close")
+            self.close_connection = True
         if http_semantics:
             self.send_header("ETag", self._etag(stat))
             self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
@@ -169,15 +217,64 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         if head:
             return
+        left = last - first + 1
+        if limit is not None:
+            left = min(left, limit)
+        sent = 0
         with open(path, "rb") as f:
             f.seek(first)
-            left = last - first + 1
             while left > 0:
-                data = f.read(min(CHUNK, left))
+                data = f.read(min(piece, left))
                 if not data:
                     break
                 self.wfile.write(data)
+                sent += len(data)
                 left -= len(data)
+                if pause and left > 0:
+                    self.wfile.flush()
+                    time.sleep(pause)
+        self._sent(sent)
+
+    def _faulty(self, segments):
+        """The routes that answer the first few requests of a URL differently,
+        drip or overrun; False when the route is none of them."""
+        counts = {"cuts": 2, "fails": 2, "replaced": 1, "drip": 2, "overlong": 1}
+        kind = segments[2] if len(segments) > 2 else ""
+        if kind not in counts:
+            return False
+        n = counts[kind]
+        try:
+            numbers = [int(x) for x in segments[3:3 + n]]
+        except ValueError:
+            numbers = []
+        path = self._file("/".join(segments[3 + n:]))
+        if len(numbers) != n or not path:
+            return self._send_missing()
+        if kind == "cuts":
+            return self._serve_file(path, limit=numbers[1] if self._count() < numbers[0] else None)
+        if kind == "fails":
+            if self._count() >= numbers[0]:
+                return self._serve_file(path)
+            body = b"<html><body>Busy</body></html>"
+            self.send_response(numbers[1])
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return None
+        if kind == "replaced":
+            before = self._file("/".join(segments[3 + n:]) + ".before")
+            if self._count() == 0 and before:
+                return self._serve_file(before, limit=numbers[0])
+            return self._serve_file(path)
+        if kind == "drip":
+            return self._serve_file(path, piece=max(1, numbers[0]), pause=numbers[1] / 1000.0)
+        # overlong
+        self._headers(os.path.getsize(path), close=True)
+        sent = self._stream(path)
+        self.wfile.write(b"\x00" * numbers[0])
+        self._sent(sent + numbers[0])
+        return None
 
     def do_HEAD(self):
         url = urllib.parse.urlsplit(self.path)
@@ -189,6 +286,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.split("/", 4)
+        if url.path.startswith("/_fault/") and self._faulty(url.path.split("/")) is not False:
+            return
         if not url.path.startswith("/_fault/"):
             path = self._file(url.path.lstrip("/"))
             if path:
@@ -202,6 +301,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return self._serve_file(path, http_semantics=False)
         if kind == "404":
             return self._send_missing()
+        if kind == "status" and len(parts) > 3 and parts[3].isdigit():
+            return self._send_error_page(int(parts[3]))
+        if kind == "endless":
+            path = self._file(url.path.split("/", 3)[3] if len(parts) > 3 else "")
+            if not path:
+                return self._send_missing()
+            self._headers(close=True)
+            with open(path, "rb") as f:
+                data = f.read() or b"\0"
+            try:
+                while True:
+                    self.wfile.write(data)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
         if kind == "redirect":
             target = "/" + url.path.split("/", 3)[3] if len(parts) > 3 else "/"
             self.send_response(302)

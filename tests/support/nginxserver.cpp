@@ -27,7 +27,7 @@ error_log %1/error.log warn;
 events { worker_connections 256; }
 http {
     default_type application/octet-stream;
-    log_format launcher '"$request" $status $body_bytes_sent range="$http_range"';
+    log_format launcher '"$request" $status $body_bytes_sent range="$http_range" if_range="$http_if_range"';
     access_log %1/access.log launcher;
     client_body_temp_path %1/body;
     proxy_temp_path %1/proxy;

@@ -23,7 +23,8 @@ public:
     QUrl url(const QString& path = QString()) const;
 
     // The access log so far: one line per request,
-    // "<request line>" <status> <body bytes> range="<Range header>".
+    // "<request line>" <status> <body bytes> range="<Range header>"
+    // if_range="<If-Range header>".
     QString log() const;
 
 private:

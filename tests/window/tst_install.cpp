@@ -3,6 +3,7 @@
 #include "downloadmanager.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
+#include "partrecord.h"
 #include "testform.h"
 #include "testworkdir.h"
 #include "ui_testform.h"
@@ -15,8 +16,11 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 // Download, update and play as the player sees them in the window, against
 // the loopback launcher server and the real unzip program.
@@ -45,6 +49,15 @@ private slots:
     void betaAsksForGraphicsEngine_data();
     void betaAsksForGraphicsEngine();
     void unzip2FolderTellsTheOutcome();
+    void progressTextNamesTheClient();
+    void retryIsShownAndResumes();
+    void textFollowsTheDownloadNotTheSelection();
+    void closingKeepsThePartAndTheNextStartResumes();
+    void buttonsStayDisabledWhileTheSelectedClientUpdates();
+    void secondPlayDoesNotStartTheClientTwice();
+    void closingWhileInstallingEndsTheUnpack();
+    void interruptedInstallsAreRecoveredAtStart();
+    void playersArchivesSurviveADownload();
 
 private:
     QTemporaryDir serverRoot;
@@ -105,6 +118,40 @@ QString recordingUnzip(const TestWorkDir& tools)
                                        "'\nexec unzip \"$@\"\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
+}
+
+// An unzip that holds on until `gate` exists, and shows while it waits: it
+// writes its process id into `waiting`.
+QString gatedUnzip(const TestWorkDir& tools)
+{
+    const QByteArray gate = tools.filePath("gate").toUtf8();
+    const QByteArray waiting = tools.filePath("waiting").toUtf8();
+    tools.write("unzip-gated", "#!/bin/sh\necho $$ > '" + waiting +
+                                   "'\nfor i in $(seq 1 400); do\n  if [ -e '" + gate +
+                                   "' ]; then rm '" + waiting +
+                                   "'; exec unzip \"$@\"; fi\n  sleep 0.05\ndone\nrm '" + waiting +
+                                   "'\nexit 99\n");
+    QFile::setPermissions(tools.filePath("unzip-gated"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return tools.filePath("unzip-gated");
+}
+
+bool isAlive(qint64 pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.at(line.lastIndexOf(')') + 2) != 'Z';
+}
+
+QStringList hiddenIn(const QString& folder)
+{
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression("^\\."));
 }
 
 } // namespace
@@ -223,7 +270,7 @@ void InstallTest::downloadEndsWithPlayOnly()
 
     QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
     QCOMPARE(buttons(w), QString("---D"));
-    QCOMPARE(w.ui->downloadProgressText->text(), QString("Downloading client version 1.0"));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Downloading Aurora Official 1.0"));
     QVERIFY(!w.ui->downloadProgressBar->isHidden());
     QVERIFY(downloadEnds(w));
 
@@ -270,16 +317,26 @@ void InstallTest::failedDownloadKeepsOlderVersion_data()
     QTest::addColumn<QString>("auth");       // the entry's digest
     QTest::addColumn<QString>("accessCode"); // the player's code
     QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("text");
     QTest::newRow("connection cut")
-        << "_fault/cut/20000/client.zip" << false << QString() << QString() << 60000;
-    QTest::newRow("404") << "_fault/404" << false << QString() << QString() << 60000;
+        << "_fault/cut/20000/client.zip" << false << QString() << QString() << 60000
+        << "Download failed: the connection was cut";
+    QTest::newRow("404") << "_fault/404" << false << QString() << QString() << 60000
+                         << "Download failed: the server answered 404 Not Found";
+    QTest::newRow("server down") << "down" << false << QString() << QString() << 60000
+                                 << "Download failed: the server could not be reached";
     QTest::newRow("untrusted certificate")
-        << "client.zip" << true << QString() << QString() << 60000;
-    QTest::newRow("wrong password") << "locked.zip" << false << "digest"
-                                    << "guess" << 60000;
-    QTest::newRow("damaged archive") << "garbage.zip" << false << QString() << QString() << 60000;
-    QTest::newRow("no data for too long")
-        << "_fault/stall/20000/client.zip" << false << QString() << QString() << 400;
+        << "client.zip" << true << QString() << QString() << 60000
+        << "Download failed: no secure connection could be made to the server";
+    QTest::newRow("wrong password")
+        << "locked.zip" << false << "digest"
+        << "guess" << 60000 << "Download failed: the access code does not open this archive";
+    QTest::newRow("damaged archive") << "garbage.zip" << false << QString() << QString() << 60000
+                                     << "Download failed: the archive is damaged";
+    QTest::newRow("no data for too long") << "_fault/stall/20000/client.zip" << false << QString()
+                                          << QString() << 400 << "Download failed: no data for 1 s";
+    QTest::newRow("no unzip program") << "client.zip" << false << QString() << QString() << 60000
+                                      << "Download failed: the unzip program is missing";
 }
 
 void InstallTest::failedDownloadKeepsOlderVersion()
@@ -289,12 +346,15 @@ void InstallTest::failedDownloadKeepsOlderVersion()
     QFETCH(QString, auth);
     QFETCH(QString, accessCode);
     QFETCH(int, timeoutMs);
+    QFETCH(QString, text);
 
     LauncherServer server(serverRoot.path(), https);
     QVERIFY(server.isRunning());
     TestWorkDir dir;
     QVERIFY(dir.write("Aurora/Official/0.9/a.exe", "working"));
     qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    if (path == "client.zip" && !https)
+        qputenv("KESTRUNE_UNZIP", "no-such-unzip-program");
     testform w;
     w.show();
     // Once the credential store has answered, as a player could type one.
@@ -303,14 +363,18 @@ void InstallTest::failedDownloadKeepsOlderVersion()
     ClientInfo info = official(server, path, auth);
     if (https)
         info.url = server.httpsUrl(path).toString();
+    if (path == "down")
+        info.url = QString("http://127.0.0.1:%1/client.zip").arg(closedLoopbackPort());
     select(w, info);
 
     QTest::mouseClick(w.ui->btnUpdate, Qt::LeftButton);
     QVERIFY(w.downloadManager);
-    w.downloadManager->setTransferTimeout(timeoutMs); // before it starts, from the event loop
+    // Before it starts, from the event loop.
+    w.downloadManager->setTransferTimeout(timeoutMs);
+    w.downloadManager->setRetryDelays({0, 0, 0});
     QVERIFY(downloadEnds(w));
 
-    QCOMPARE(w.ui->downloadProgressText->text(), QString("Download failed"));
+    QCOMPARE(w.ui->downloadProgressText->text(), text);
     QVERIFY(w.ui->downloadProgressBar->isHidden());
     QCOMPARE(versionFolders(), QStringList{"0.9"});
     QCOMPARE(dir.read("Aurora/Official/0.9/a.exe"), QByteArray("working"));
@@ -334,7 +398,8 @@ void InstallTest::failedFreshDownloadCanBeRetried()
     select(w, official(server, "_fault/404"));
     QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
     QVERIFY(downloadEnds(w));
-    QCOMPARE(w.ui->downloadProgressText->text(), QString("Download failed"));
+    QCOMPARE(w.ui->downloadProgressText->text(),
+             QString("Download failed: the server answered 404 Not Found"));
     QVERIFY(w.ui->labelClientVersion->styleSheet().startsWith("color: red;"));
     QCOMPARE(buttons(w), QString("---E"));
 
@@ -372,13 +437,15 @@ void InstallTest::unpackingKeepsWindowAliveAndRefusesSecondRequest()
     // The test runs on the window's event loop: it sees the unzip program
     // waiting only if that loop keeps running while it does.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(waiting), 15000);
-    QCOMPARE(w.ui->downloadProgressText->text(), QString("Installing client version 1.0"));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Installing Aurora Official 1.0"));
     QCOMPARE(buttons(w), QString("---D"));
     QCOMPARE(ended.size(), 0);
 
-    // A new selection enables the buttons again; a second request is refused.
+    // A new selection keeps Download disabled, and what runs in view; a
+    // second request would be refused anyway.
     w.serverSelectCallback();
-    QCOMPARE(buttons(w), QString("---E"));
+    QCOMPARE(buttons(w), QString("---D"));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Installing Aurora Official 1.0"));
     const int requests = server.log().count("GET /client.zip");
     QVERIFY(requests >= 1);
     QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
@@ -554,6 +621,262 @@ void InstallTest::unzip2FolderTellsTheOutcome()
     QVERIFY(testform::unzip2Folder(dir.filePath("c.zip"), dir.filePath("right/1.0"), nullptr,
                                    "s3cret"));
     QCOMPARE(dir.read("right/1.0/a.exe"), QByteArray("MZ"));
+}
+
+void InstallTest::progressTextNamesTheClient()
+{
+    LauncherServer server(serverRoot.path());
+    TestWorkDir dir;
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    testform w;
+    w.show();
+    ClientInfo info = official(server, "_fault/drip/8192/10/client.zip");
+    info.size = QFileInfo(serverRoot.filePath("client.zip")).size();
+    select(w, info);
+    QStringList texts;
+    QList<int> values;
+    connect(w.ui->downloadProgressBar, &QProgressBar::valueChanged,
+            [&](int value) { values << value; });
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] { texts << w.ui->downloadProgressText->text(); });
+    sampler.start(20);
+    QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
+    QVERIFY(downloadEnds(w));
+    sampler.stop();
+
+    const QRegularExpression readable(
+        "^Downloading Aurora Official 1\\.0: \\d+(\\.\\d)? (bytes|KB) of 196 KB, "
+        "\\d+(\\.\\d)? (bytes|KB|MB)/s, \\d+ s left$");
+    QVERIFY2(!texts.filter(readable).isEmpty(), qPrintable(texts.join('\n')));
+    // The bar moves with the text, up to the end.
+    QVERIFY(values.size() >= 3);
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QCOMPARE(values.last(), 100);
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Download finished: version 1.0"));
+}
+
+void InstallTest::retryIsShownAndResumes()
+{
+    // With the launcher's own pauses: the first is 1 s, long enough to read.
+    LauncherServer server(serverRoot.path());
+    TestWorkDir dir;
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    testform w;
+    w.show();
+    select(w, official(server, "_fault/cuts/1/50000/client.zip?case=window"));
+    QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.ui->downloadProgressText->text(),
+        QString("Downloading Aurora Official 1.0: Connection lost, resuming (attempt 2 of 4)"),
+        10000);
+    QCOMPARE(buttons(w), QString("---D"));
+    QVERIFY(downloadEnds(w));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Download finished: version 1.0"));
+    QVERIFY(server.log().contains("range=\"bytes=50000-\""));
+}
+
+void InstallTest::textFollowsTheDownloadNotTheSelection()
+{
+    LauncherServer server(serverRoot.path());
+    TestWorkDir dir;
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    testform w;
+    w.show();
+    select(w, official(server, "_fault/drip/4096/20/client.zip"));
+    QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
+    QTRY_VERIFY(w.ui->downloadProgressText->text().contains(" of "));
+
+    select(w, ClientInfo("3.0", server.url("client.zip").toString(), "Official", "Ember"));
+    QVERIFY(w.ui->downloadProgressText->text().startsWith("Downloading Aurora Official 1.0: "));
+    QCOMPARE(w.ui->labelClient->text(), QString("OFFICIAL"));
+    const QString before = w.ui->downloadProgressText->text();
+    QTRY_VERIFY(w.ui->downloadProgressText->text() != before);
+    QVERIFY(w.ui->downloadProgressText->text().startsWith("Downloading Aurora Official 1.0: "));
+    // Nothing may be downloaded for Ember meanwhile.
+    QCOMPARE(buttons(w), QString("---D"));
+    QVERIFY(downloadEnds(w));
+    QVERIFY(QFileInfo::exists("Aurora/Official/1.0/a.exe"));
+}
+
+void InstallTest::closingKeepsThePartAndTheNextStartResumes()
+{
+    LauncherServer server(serverRoot.path());
+    TestWorkDir dir;
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    const ClientInfo info = official(server, "_fault/drip/4096/20/client.zip?case=closed");
+    const QString part = DownloadManager::partPath("Aurora/Official", QUrl(info.url));
+    {
+        auto* w = new testform;
+        w->show();
+        select(*w, info);
+        QTest::mouseClick(w->ui->btnDownload, Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo(part).size() >= 40000);
+        delete w; // as the close button ends the launcher
+    }
+    const qint64 kept = QFileInfo(part).size();
+    QVERIFY(kept > 0);
+    QVERIFY(kept < QFileInfo(serverRoot.filePath("client.zip")).size());
+    PartRecord record;
+    QVERIFY(PartRecord::read(PartRecord::pathFor(part), &record));
+    QCOMPARE(record.url, info.url);
+    QVERIFY(!QFileInfo::exists("Aurora/Official/1.0"));
+
+    testform w;
+    w.show();
+    select(w, info);
+    QVERIFY2(w.ui->downloadProgressText->text().startsWith(
+                 "The download of Aurora Official 1.0 can be resumed: "),
+             qPrintable(w.ui->downloadProgressText->text()));
+    QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
+    QTRY_VERIFY(w.ui->downloadProgressText->text().startsWith(
+        "Downloading Aurora Official 1.0: resuming, "));
+    QVERIFY(downloadEnds(w));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Download finished: version 1.0"));
+    QCOMPARE(dir.read("Aurora/Official/1.0/a.exe"), QByteArray("MZ a"));
+    QVERIFY(server.log().contains(QString("range=\"bytes=%1-\"").arg(kept)));
+    QVERIFY(!QFileInfo::exists(part));
+}
+
+void InstallTest::buttonsStayDisabledWhileTheSelectedClientUpdates()
+{
+    // UPDATE 1.0 to 2.0; while it unpacks, the player picks the same client
+    // again and presses PLAY.
+    LauncherServer server(serverRoot.path());
+    TestWorkDir tools;
+    TestWorkDir dir;
+    QVERIFY(dir.write("Aurora/Official/1.0/a.exe", "MZ old"));
+    qputenv("KESTRUNE_UNZIP", gatedUnzip(tools).toUtf8());
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    testform w;
+    w.show();
+    ClientInfo update("2.0", server.url("client.zip").toString(), "Official", "Aurora");
+    select(w, update);
+    QCOMPARE(buttons(w), QString("-EE-"));
+    QTest::mouseClick(w.ui->btnUpdate, Qt::LeftButton);
+    QSignalSpy ended(w.downloadManager, &DownloadManager::updateFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(tools.filePath("waiting")), 15000);
+
+    select(w, update);
+    QCOMPARE(buttons(w), QString("-DD-"));
+    w.on_btnPlay_2_clicked();
+    w.on_btnPlay_clicked();
+    QVERIFY(started.isEmpty());
+
+    // Another client may be played meanwhile, but not updated.
+    QVERIFY(dir.write("Ember/Official/1.0/e.exe", "MZ e"));
+    select(w, ClientInfo("1.0", server.url("e.zip").toString(), "Official", "Ember"));
+    QCOMPARE(buttons(w), QString("E---"));
+    w.on_btnPlay_clicked();
+    QCOMPARE(started, QStringList{"Ember/Official/1.0/e.exe"});
+
+    QVERIFY(tools.write("gate", ""));
+    QVERIFY(ended.wait(30000));
+    select(w, update);
+    QCOMPARE(buttons(w), QString("E---"));
+    QTRY_COMPARE(versionFolders(), QStringList{"2.0"});
+}
+
+void InstallTest::secondPlayDoesNotStartTheClientTwice()
+{
+    ClientStarter::setStarter(ClientStarter::Starter()); // the real one
+    TestWorkDir dir;
+    const QByteArray log = dir.filePath("starts.log").toUtf8();
+    const QByteArray stop = dir.filePath("stop").toUtf8();
+    QVERIFY(dir.write("Aurora/Official/1.0/a.exe", "#!/bin/sh\necho started >> '" + log +
+                                                       "'\nwhile [ ! -e '" + stop +
+                                                       "' ]; do sleep 0.05; done\n"));
+    QVERIFY(QFile::setPermissions("Aurora/Official/1.0/a.exe",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("KESTRUNE_BASE_URL", "http://127.0.0.1:9/");
+    testform w;
+    w.show();
+    select(w, ClientInfo("1.0", "http://127.0.0.1:9/client.zip", "Official", "Aurora"));
+    w.on_btnPlay_clicked();
+    QTRY_COMPARE(dir.read("starts.log"), QByteArray("started\n"));
+    w.on_btnPlay_clicked();
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Client version 1.0 is already running"));
+
+    QVERIFY(dir.write("stop", ""));
+    // Once it has ended, Play starts it again.
+    QTRY_VERIFY(!ClientStarter::isRunning(dir.filePath("Aurora/Official/1.0/a.exe")));
+    w.on_btnPlay_clicked();
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Client version: 1.0"));
+    QTRY_COMPARE(dir.read("starts.log"), QByteArray("started\nstarted\n"));
+}
+
+void InstallTest::closingWhileInstallingEndsTheUnpack()
+{
+    LauncherServer server(serverRoot.path());
+    TestWorkDir tools;
+    TestWorkDir dir;
+    QVERIFY(dir.write("Aurora/Official/0.9/a.exe", "working"));
+    qputenv("KESTRUNE_UNZIP", gatedUnzip(tools).toUtf8());
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    auto* w = new testform;
+    w->show();
+    select(*w, official(server, "client.zip"));
+    QTest::mouseClick(w->ui->btnUpdate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(tools.filePath("waiting")), 15000);
+    QCOMPARE(w->ui->downloadProgressText->text(), QString("Installing Aurora Official 1.0"));
+    const qint64 unzip = tools.read("waiting").trimmed().toLongLong();
+    QVERIFY(isAlive(unzip));
+    QCOMPARE(hiddenIn("Aurora/Official").filter("staging").size(), 1);
+
+    delete w; // as the close button ends the launcher
+    // The unzip program is gone, and so is its staging folder; nothing is
+    // left running that would keep the process alive.
+    QVERIFY(!isAlive(unzip));
+    QCOMPARE(hiddenIn("Aurora/Official").filter("staging"), QStringList());
+    QCOMPARE(versionFolders(), QStringList{"0.9"});
+    QCOMPARE(dir.read("Aurora/Official/0.9/a.exe"), QByteArray("working"));
+    // Nothing of the unpack keeps the pool (and the process) waiting; the
+    // gated unzip alone would hold it for 20 s.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+}
+
+void InstallTest::interruptedInstallsAreRecoveredAtStart()
+{
+    TestWorkDir dir;
+    // An update killed between setting 1.0 aside and moving 2.0 in, and an
+    // unpack killed half-way.
+    QVERIFY(dir.write("Aurora/Official/.aside-00ff00ff00ff00ff-1.0/a.exe", "MZ 1.0"));
+    QVERIFY(dir.write("Aurora/Official/.staging-1a2b3c4d5e6f7a8b/a.exe", "half"));
+    QVERIFY(dir.write("Aurora/Beta/.staging-0a0b0c0d0e0f0a0b/big.pak", "half"));
+    // Replaced already: the set-aside copy is only a leftover.
+    QVERIFY(dir.write("Ember/Official/2.0/e.exe", "MZ 2.0"));
+    QVERIFY(dir.write("Ember/Official/.aside-0123456789abcdef-2.0/e.exe", "MZ old 2.0"));
+    // What an older launcher left in its own folder.
+    QVERIFY(dir.write(".staging-old1/a.exe", "half"));
+    qputenv("KESTRUNE_BASE_URL", "http://127.0.0.1:9/");
+    testform w;
+    // Put back before anything looks at what is installed.
+    QCOMPARE(dir.read("Aurora/Official/1.0/a.exe"), QByteArray("MZ 1.0"));
+    select(w, ClientInfo("1.0", "http://127.0.0.1:9/client.zip", "Official", "Aurora"));
+    QCOMPARE(buttons(w), QString("E---"));
+    QTRY_COMPARE(hiddenIn("Aurora/Official"), QStringList());
+    QTRY_COMPARE(hiddenIn("Aurora/Beta"), QStringList());
+    QTRY_COMPARE(hiddenIn("Ember/Official"), QStringList());
+    QTRY_COMPARE(hiddenIn("."), QStringList());
+    QCOMPARE(dir.read("Ember/Official/2.0/e.exe"), QByteArray("MZ 2.0"));
+}
+
+void InstallTest::playersArchivesSurviveADownload()
+{
+    // The launcher's folder on Windows is wherever it was put, Downloads perhaps.
+    LauncherServer server(serverRoot.path());
+    TestWorkDir dir;
+    QVERIFY(dir.write("holiday-photos.zip", "the player's"));
+    QVERIFY(dir.write("client.zip", "an earlier launcher's download"));
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    testform w;
+    w.show();
+    const ClientInfo info = official(server, "client.zip");
+    w.clientInfos[info.server][info.client] = info;
+    select(w, info);
+    QTest::mouseClick(w.ui->btnDownload, Qt::LeftButton);
+    QVERIFY(downloadEnds(w));
+    QCOMPARE(zipFiles(), QStringList{"holiday-photos.zip"});
+    QCOMPARE(dir.read("holiday-photos.zip"), QByteArray("the player's"));
 }
 
 QTEST_MAIN(InstallTest)

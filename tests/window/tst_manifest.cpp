@@ -1,4 +1,4 @@
-#include "filedownloader.h"
+#include "imagedownloader.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
 #include "testform.h"
@@ -87,8 +87,6 @@ private slots:
     void rememberedChoice();
     void brokenManifestKeepsWhatWasRead_data();
     void brokenManifestKeepsWhatWasRead();
-    void nothingArrived_data();
-    void nothingArrived();
     void outdatedLauncher_data();
     void outdatedLauncher();
     void consoleLines();
@@ -124,6 +122,7 @@ void ManifestWindowTest::manifestFillsTheWindow()
     QVERIFY(!w.ui->labelConnecting->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(w.ui->labelConnecting->isHidden(), 15000);
 
+    ImageDownloader::waitForBackgroundWork();
     QCOMPARE(dir.read("offline.txt"), manifest());
     QVERIFY(server.log().contains("GET /launcher.xml"));
 
@@ -207,16 +206,20 @@ void ManifestWindowTest::rememberedChoice()
     QCOMPARE(w.selectedClientInfo.client, restored ? client : QString());
 }
 
+// A well-formed manifest with a broken entry counts: what was read before
+// the entry is in force and kept. (A manifest cut short or an error page does
+// not count at all: see tst_offline.)
 void ManifestWindowTest::brokenManifestKeepsWhatWasRead_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QStringList>("servers");
     const QByteArray full = manifest();
-    QTest::newRow("cut short after the first client")
-        << full.left(full.indexOf("<client server=\"Aurora\" name=\"Beta\"") + 20)
-        << QStringList{"Aurora"};
-    QTest::newRow("error page that is not XML")
-        << QByteArray("<html><body><p>502 Bad Gateway<br></body></html>") << QStringList{};
+    QByteArray broken = full;
+    broken.replace("<client server=\"Ember\" name=\"Official\" version=\"1.0.3\" "
+                   "url=\"http://127.0.0.1:9/e.zip\"/>",
+                   "<client server=\"Ember\" name=\"Official\" version=\"1.0.3\"/>");
+    QTest::newRow("client without url") << broken << QStringList{"Aurora"};
+    QTest::newRow("no clients at all") << QByteArray("<launcher version=\"1\"/>") << QStringList{};
 }
 
 void ManifestWindowTest::brokenManifestKeepsWhatWasRead()
@@ -233,44 +236,10 @@ void ManifestWindowTest::brokenManifestKeepsWhatWasRead()
     testform w;
     QTRY_VERIFY_WITH_TIMEOUT(w.ui->labelConnecting->isHidden(), 15000);
     QCOMPARE(w.clientInfos.keys(), servers);
+    QVERIFY(!w.offline);
+    ImageDownloader::waitForBackgroundWork();
     QCOMPARE(dir.read("offline.txt"), document);
     QVERIFY(!w.ui->serverButtonsGroup->isHidden());
-}
-
-void ManifestWindowTest::nothingArrived_data()
-{
-    QTest::addColumn<QString>("basePath");
-    QTest::addColumn<bool>("serve");
-    QTest::newRow("unreachable server") << "" << false;
-    QTest::newRow("empty reply") << "" << true;
-    QTest::newRow("redirect with empty body") << "_fault/redirect/" << true;
-}
-
-void ManifestWindowTest::nothingArrived()
-{
-    QFETCH(QString, basePath);
-    QFETCH(bool, serve);
-
-    QVERIFY(LauncherServer::writeManifest(m_served.path()));
-    LauncherServer server(m_served.path());
-    QVERIFY(server.isRunning());
-    // Port 9 on loopback: nothing listens there.
-    const QString base = serve ? server.url(basePath).toString() : "http://127.0.0.1:9/";
-    qputenv("KESTRUNE_BASE_URL", base.toUtf8());
-
-    TestWorkDir dir;
-    const QByteArray previous = manifest();
-    QVERIFY(dir.write("offline.txt", previous));
-    testform w;
-    QSignalSpy arrived(w.infoDownloader, &FileDownloader::downloaded);
-    QVERIFY(arrived.wait(15000));
-    QVERIFY(w.infoDownloader->downloadedData().isEmpty());
-
-    QVERIFY(!w.ui->labelConnecting->isHidden());
-    QCOMPARE(w.ui->labelConnecting->text(), QStringLiteral("Connecting to server..."));
-    QCOMPARE(dir.read("offline.txt"), previous);
-    QVERIFY(w.clientInfos.isEmpty());
-    QCOMPARE(w.ui->homeNewsTitle->text(), QString());
 }
 
 void ManifestWindowTest::outdatedLauncher_data()

@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <cstdio>
@@ -160,7 +159,7 @@ void NewsWindowTest::cleanupTestCase()
 {
     for (const char* scheme : capturedSchemes)
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     m_server.reset();
 }
 
@@ -482,7 +481,7 @@ void NewsWindowTest::loadNewsFetchesAll()
         QCOMPARE(shown(item.imageLabel), plain(item.imageLabel->size(), recordColours[r]));
         QCOMPARE(item.getOriginalPixmap()->size(), m_pictureSizes[r]);
     }
-    QThreadPool::globalInstance()->waitForDone();
+    ImageDownloader::waitForBackgroundWork();
     for (int r = 0; r < 9; ++r) {
         const QString name = record(w, r).imageLabel->objectName() + ".png";
         const QImage cached(dir.filePath(name), "PNG");

@@ -242,7 +242,14 @@ bool ZipDirectory::fail(ZipProblem::Kind kind, const QString& reason)
 {
     m_problem = ZipProblem(kind, reason);
     m_entries.clear();
+    m_readable = false;
     return false;
+}
+
+void ZipDirectory::refuse(ZipProblem::Kind kind, const QString& reason)
+{
+    if (m_problem.ok())
+        m_problem = ZipProblem(kind, reason);
 }
 
 void ZipDirectory::read(const QByteArray& directory)
@@ -258,8 +265,12 @@ void ZipDirectory::read(const QByteArray& directory)
             return;
         }
         ZipEntry entry;
-        if (!readRecord(directory, at, entry) || !checkEntry(entry))
+        if (!readRecord(directory, at, entry))
             return;
+        nameAndType(entry);
+        if (!checkStoredSize(entry))
+            return;
+        checkCarried(entry);
         m_entries.append(entry);
     }
     if (at != directory.size()) {
@@ -268,8 +279,10 @@ void ZipDirectory::read(const QByteArray& directory)
                                                  .arg(m_end.entryCount));
         return;
     }
-    if (checkPaths())
-        computeExtents();
+    if (!computeExtents())
+        return;
+    m_readable = true;
+    checkPaths();
 }
 
 bool ZipDirectory::readRecord(const QByteArray& directory, int& at, ZipEntry& entry)
@@ -368,66 +381,82 @@ bool ZipDirectory::readRecord(const QByteArray& directory, int& at, ZipEntry& en
     return true;
 }
 
-bool ZipDirectory::checkEntry(ZipEntry& entry)
+void ZipDirectory::nameAndType(ZipEntry& entry)
 {
     QString name;
     if (isAscii(entry.rawName))
         name = QString::fromLatin1(entry.rawName);
     else if (!isValidUtf8(entry.rawName, name))
-        return fail(ZipProblem::Kind::Unsupported,
-                    QStringLiteral("a name that is not UTF-8 (%1)")
-                        .arg(QString::fromLatin1(entry.rawName.toHex())));
-    if (!isSafeRelativePath(name))
-        return fail(ZipProblem::Kind::UnsafePath, QStringLiteral("the name '%1'").arg(name));
+        name = QString::fromLatin1(entry.rawName);
     entry.path = name;
+    const quint32 unixType = (entry.externalAttributes >> 16) & unixTypeMask;
+    if (name.endsWith(QLatin1Char('/')))
+        entry.type = ZipEntry::Type::Directory;
+    else if (entry.madeOnUnix() && unixType == unixSymlink)
+        entry.type = ZipEntry::Type::Symlink;
+    else
+        entry.type = ZipEntry::Type::File;
+}
+
+bool ZipDirectory::checkStoredSize(const ZipEntry& entry)
+{
+    const qint64 header = entry.isEncrypted() ? 12 : 0;
+    if (entry.method == ZipEntry::MethodStored &&
+        entry.compressedSize != entry.uncompressedSize + header)
+        return fail(ZipProblem::Kind::Inconsistent,
+                    QStringLiteral("stored '%1' changes size").arg(entry.path));
+    return true;
+}
+
+void ZipDirectory::checkCarried(const ZipEntry& entry)
+{
+    const QString& name = entry.path;
+    QString utf8;
+    if (!isAscii(entry.rawName) && !isValidUtf8(entry.rawName, utf8))
+        return refuse(ZipProblem::Kind::Unsupported,
+                      QStringLiteral("a name that is not UTF-8 (%1)")
+                          .arg(QString::fromLatin1(entry.rawName.toHex())));
+    if (!isSafeRelativePath(name))
+        return refuse(ZipProblem::Kind::UnsafePath, QStringLiteral("the name '%1'").arg(name));
     // unzip writes the file under the name of a Unicode path field whose
     // checksum matches the name; only one that says the same is harmless.
     const int extraAt = centralFixedSize + entry.rawName.size();
     const QByteArray unicode =
         extraField(entry.record.mid(extraAt, u16(entry.record.constData() + 30)), unicodePathId);
     if (unicode.size() >= 5 && unicode[0] == 1 && unicode.mid(5) != name.toUtf8())
-        return fail(
+        return refuse(
             ZipProblem::Kind::Unsupported,
             QStringLiteral("'%1' carries another name in its Unicode path field").arg(name));
 
     if (entry.flags & ~carriedFlags)
-        return fail(ZipProblem::Kind::Unsupported, QStringLiteral("flags 0x%1 on '%2'")
-                                                       .arg(entry.flags, 4, 16, QLatin1Char('0'))
-                                                       .arg(name));
+        return refuse(ZipProblem::Kind::Unsupported, QStringLiteral("flags 0x%1 on '%2'")
+                                                         .arg(entry.flags, 4, 16, QLatin1Char('0'))
+                                                         .arg(name));
     if (entry.method != ZipEntry::MethodStored && entry.method != ZipEntry::MethodDeflated)
-        return fail(ZipProblem::Kind::Unsupported,
-                    QStringLiteral("method %1 on '%2'").arg(entry.method).arg(name));
+        return refuse(ZipProblem::Kind::Unsupported,
+                      QStringLiteral("method %1 on '%2'").arg(entry.method).arg(name));
     if ((entry.versionNeeded & 0xFF) > highestVersionNeeded)
-        return fail(
+        return refuse(
             ZipProblem::Kind::Unsupported,
             QStringLiteral("version %1 needed for '%2'").arg(entry.versionNeeded & 0xFF).arg(name));
-    const qint64 header = entry.isEncrypted() ? 12 : 0;
-    if (entry.method == ZipEntry::MethodStored &&
-        entry.compressedSize != entry.uncompressedSize + header)
-        return fail(ZipProblem::Kind::Inconsistent,
-                    QStringLiteral("stored '%1' changes size").arg(name));
 
-    const bool folderName = name.endsWith(QLatin1Char('/'));
     const quint32 unixType = (entry.externalAttributes >> 16) & unixTypeMask;
-    if (entry.madeOnUnix() && unixType == unixSymlink && !folderName) {
-        entry.type = ZipEntry::Type::Symlink;
-    } else if (folderName) {
+    if (entry.type == ZipEntry::Type::Directory) {
         if (entry.madeOnUnix() && unixType != 0 && unixType != unixDirectory)
-            return fail(ZipProblem::Kind::Unsupported,
-                        QStringLiteral("'%1' is no plain folder").arg(name));
+            return refuse(ZipProblem::Kind::Unsupported,
+                          QStringLiteral("'%1' is no plain folder").arg(name));
         if (entry.uncompressedSize != 0)
-            return fail(ZipProblem::Kind::Unsupported,
-                        QStringLiteral("the folder '%1' holds data").arg(name));
-        entry.type = ZipEntry::Type::Directory;
-    } else if (entry.madeOnUnix() && unixType != 0 && unixType != unixRegular) {
+            return refuse(ZipProblem::Kind::Unsupported,
+                          QStringLiteral("the folder '%1' holds data").arg(name));
+    } else if (entry.type == ZipEntry::Type::File) {
         // A folder without its "/", a device, a pipe or a socket.
-        return fail(ZipProblem::Kind::Unsupported,
-                    QStringLiteral("'%1' is no plain file").arg(name));
-    } else if (!entry.madeOnUnix() && (entry.externalAttributes & dosDirectoryAttribute)) {
-        return fail(ZipProblem::Kind::Unsupported,
-                    QStringLiteral("'%1' is a folder without a '/'").arg(name));
+        if (entry.madeOnUnix() && unixType != 0 && unixType != unixRegular)
+            return refuse(ZipProblem::Kind::Unsupported,
+                          QStringLiteral("'%1' is no plain file").arg(name));
+        if (!entry.madeOnUnix() && (entry.externalAttributes & dosDirectoryAttribute))
+            return refuse(ZipProblem::Kind::Unsupported,
+                          QStringLiteral("'%1' is a folder without a '/'").arg(name));
     }
-    return true;
 }
 
 QByteArray ZipDirectory::extraField(const QByteArray& extra, quint16 id)
@@ -461,7 +490,7 @@ bool ZipDirectory::isSafeRelativePath(const QString& path)
     });
 }
 
-bool ZipDirectory::checkPaths()
+void ZipDirectory::checkPaths()
 {
     // Compared without case: on the launcher's home system "Data/a" and
     // "data/A" are one file, and unpacking both would leave either.
@@ -471,8 +500,8 @@ bool ZipDirectory::checkPaths()
         const QString key = entry.path.toLower();
         const QString bare = key.endsWith(QLatin1Char('/')) ? key.chopped(1) : key;
         if (seen.contains(bare))
-            return fail(ZipProblem::Kind::DuplicatePath,
-                        QStringLiteral("'%1' comes twice").arg(entry.path));
+            return refuse(ZipProblem::Kind::DuplicatePath,
+                          QStringLiteral("'%1' comes twice").arg(entry.path));
         seen.insert(bare);
         for (int slash = bare.indexOf(QLatin1Char('/')); slash >= 0;
              slash = bare.indexOf(QLatin1Char('/'), slash + 1))
@@ -480,10 +509,9 @@ bool ZipDirectory::checkPaths()
     }
     for (const ZipEntry& entry : qAsConst(m_entries)) {
         if (entry.type != ZipEntry::Type::Directory && folders.contains(entry.path.toLower()))
-            return fail(ZipProblem::Kind::DuplicatePath,
-                        QStringLiteral("'%1' is both a file and a folder").arg(entry.path));
+            return refuse(ZipProblem::Kind::DuplicatePath,
+                          QStringLiteral("'%1' is both a file and a folder").arg(entry.path));
     }
-    return true;
 }
 
 bool ZipDirectory::computeExtents()
@@ -507,4 +535,42 @@ bool ZipDirectory::computeExtents()
         entry.extentEnd = next;
     }
     return true;
+}
+
+qint64 ZipDirectory::unpackedSize(const QVector<ZipEntry>& entries)
+{
+    const qint64 block = 4096;
+    qint64 total = 0;
+    for (const ZipEntry& entry : entries)
+        total += (entry.uncompressedSize + block - 1) / block * block;
+    return total;
+}
+
+QStringList ZipDirectory::unsafeNames(const QVector<ZipEntry>& entries)
+{
+    const auto normal = [](QString name) {
+        return name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    };
+    const auto isDrive = [](const QString& name) {
+        return name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].unicode() < 0x80 &&
+               name[0].isLetter();
+    };
+    QSet<QString> links;
+    for (const ZipEntry& entry : entries) {
+        if (entry.type == ZipEntry::Type::Symlink)
+            links << normal(entry.path);
+    }
+    QStringList unsafe;
+    for (const ZipEntry& entry : entries) {
+        const QString name = normal(entry.path);
+        const QStringList steps = name.split(QLatin1Char('/'));
+        bool escapes = name.startsWith(QLatin1Char('/')) || isDrive(name) ||
+                       steps.contains(QStringLiteral(".."));
+        // An entry under a link of the same archive is written wherever the link leads.
+        for (int i = 1; i < steps.size() && !escapes; ++i)
+            escapes = links.contains(QStringList(steps.mid(0, i)).join(QLatin1Char('/')));
+        if (escapes)
+            unsafe << entry.path;
+    }
+    return unsafe;
 }

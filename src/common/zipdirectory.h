@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -13,11 +14,14 @@
 // present) and then the directory itself. The launcher reads it over Range
 // requests to fetch only what changed, the release tool from files on disk.
 //
-// The reader accepts only what it can carry safely into a folder of its own:
-// every name is a relative path that stays inside it, every feature is one
-// Info-ZIP's unzip unpacks with at most the traditional password. Anything
-// else is refused with a typed reason, and the caller takes the plain path
-// (a full download and unpack) instead.
+// Two verdicts come out. Whether the directory can be read at all: its records
+// are whole and agree with one another (a full install needs that much, for
+// the unpacked size and the names it checks). And whether its entries can be
+// taken one by one into a folder of their own: every name is an exact
+// relative path that stays inside it, every feature is one Info-ZIP's unzip
+// unpacks with at most the traditional password. What fails the second is
+// refused with a typed reason, and the caller takes the plain path (a full
+// download and unpack) instead.
 
 // Why an archive was refused.
 class ZipProblem
@@ -25,13 +29,15 @@ class ZipProblem
 public:
     enum class Kind {
         None,
-        NotZip,        // no end-of-central-directory record where one must be
-        Truncated,     // the bytes given end before a record does
-        MultiDisk,     // split over several files
+        // The directory cannot be read:
+        NotZip,       // no end-of-central-directory record where one must be
+        Truncated,    // the bytes given end before a record does
+        MultiDisk,    // split over several files
+        Inconsistent, // records that contradict one another (overlaps, counts, offsets)
+        // It can, but its entries cannot be taken one by one:
         UnsafePath,    // a name that could leave its folder, or no usable name
         DuplicatePath, // two entries for one path, or a file where a folder must be
-        Unsupported,   // a method, flag, file type or name encoding not carried
-        Inconsistent   // records that contradict one another (overlaps, counts, offsets)
+        Unsupported    // a method, flag, file type or name encoding not carried
     };
 
     ZipProblem() = default;
@@ -62,7 +68,9 @@ struct ZipEntry
 {
     enum class Type { File, Directory, Symlink };
 
-    QString path; // "/"-separated, relative; a directory's ends in "/"
+    // "/"-separated, relative; a directory's ends in "/". A name that is
+    // neither ASCII nor UTF-8 is taken byte for byte (Latin-1).
+    QString path;
     QByteArray rawName;
     Type type = Type::File;
     quint16 versionMadeBy = 0; // high byte: the system that made it (3 = Unix)
@@ -125,9 +133,22 @@ public:
     static ZipDirectory readFile(const QString& path);
 
     const ZipEnd& end() const { return m_end; }
+    // Every entry when readable(), else none.
     const QVector<ZipEntry>& entries() const { return m_entries; }
+    // The records are whole and agree: the entries are there.
+    bool readable() const { return m_readable; }
+    // Why the entries cannot be taken one by one: why the directory cannot
+    // be read, or the first entry that cannot be carried.
     const ZipProblem& problem() const { return m_problem; }
     bool ok() const { return m_problem.ok(); }
+
+    // What the entries take once unpacked, each rounded up to a disk block.
+    static qint64 unpackedSize(const QVector<ZipEntry>& entries);
+    // The names that would land outside the folder they are unpacked into,
+    // whatever else the entries hold: an absolute path, a drive letter, a
+    // ".." step (after "/" or "\\"), or a path through a link that the
+    // archive itself holds. A full install refuses an archive with any.
+    static QStringList unsafeNames(const QVector<ZipEntry>& entries);
 
     // False for "a/../b" and the like: paths that would not be written inside
     // their folder exactly as they read, on any system.
@@ -139,14 +160,20 @@ private:
     explicit ZipDirectory(ZipProblem problem) : m_problem(std::move(problem)) {}
     void read(const QByteArray& directory);
     bool readRecord(const QByteArray& directory, int& at, ZipEntry& entry);
-    bool checkEntry(ZipEntry& entry);
-    bool checkPaths();
+    bool checkStoredSize(const ZipEntry& entry);
+    void nameAndType(ZipEntry& entry);
+    void checkCarried(const ZipEntry& entry);
+    void checkPaths();
     bool computeExtents();
+    // The directory cannot be read: no entries.
     bool fail(ZipProblem::Kind kind, const QString& reason);
+    // It can, but not be carried: the first such problem is kept.
+    void refuse(ZipProblem::Kind kind, const QString& reason);
 
     ZipEnd m_end;
     QVector<ZipEntry> m_entries;
     ZipProblem m_problem;
+    bool m_readable = false;
 };
 
 #endif // ZIPDIRECTORY_H

@@ -87,15 +87,14 @@ TransferResult ClientInstall::run() const
 
 TransferResult ClientInstall::check() const
 {
-    QVector<ZipDirectory::Entry> entries;
-    QString error;
-    if (!ZipDirectory::readFile(archive, &entries, &error)) {
-        printLine(
-            QStringLiteral("Refusing '%1': %2").arg(QDir::toNativeSeparators(archive), error));
+    const ZipDirectory directory = ZipDirectory::readFile(archive);
+    if (!directory.readable()) {
+        printLine(QStringLiteral("Refusing '%1': %2")
+                      .arg(QDir::toNativeSeparators(archive), directory.problem().reason));
         return TransferResult(TransferResult::Kind::Damaged,
                               QStringLiteral("the archive is damaged"));
     }
-    const QStringList unsafeNames = ZipDirectory::unsafeNames(entries);
+    const QStringList unsafeNames = ZipDirectory::unsafeNames(directory.entries());
     if (!unsafeNames.isEmpty()) {
         printLine(QStringLiteral("Refusing '%1': the entry '%2' leads out of the client folder")
                       .arg(QDir::toNativeSeparators(archive), unsafeNames.first()));
@@ -103,7 +102,7 @@ TransferResult ClientInstall::check() const
     }
     const QString parent = QFileInfo(versionFolder).absolutePath();
     QDir().mkpath(parent);
-    return DiskSpace::check(parent, qint64(ZipDirectory::unpackedSize(entries)));
+    return DiskSpace::check(parent, ZipDirectory::unpackedSize(directory.entries()));
 }
 
 TransferResult ClientInstall::unpackAndMove() const

@@ -11,7 +11,8 @@ Q_DECLARE_METATYPE(ZipProblem::Kind)
 
 // The central directory of archives made by Info-ZIP's zip, read the way the
 // launcher reads it over Range requests, against Python's zipfile reading the
-// same file; and every kind of archive the reader must refuse.
+// same file; every kind of archive the reader must refuse, and which of them
+// a full install can still read; the checks a full install makes with it.
 class ZipDirectoryTest : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,13 @@ private slots:
     void emptyArchive();
     void safePaths_data();
     void safePaths();
+    void writtenByPython_data();
+    void writtenByPython();
+    void zip64RecordBeforeTheTail();
+    void unsafeNames_data();
+    void unsafeNames();
+    void pathsThroughLinks();
+    void unpackedSize();
 };
 
 namespace {
@@ -267,36 +275,42 @@ void ZipDirectoryTest::refused_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<ZipProblem::Kind>("kind");
-    QTest::newRow("random bytes") << "random" << ZipProblem::Kind::NotZip;
-    QTest::newRow("two bytes") << "short" << ZipProblem::Kind::NotZip;
-    QTest::newRow("bytes after the end record") << "trailing" << ZipProblem::Kind::NotZip;
-    QTest::newRow("a program before the archive") << "prefix" << ZipProblem::Kind::Inconsistent;
-    QTest::newRow("second disk") << "disk" << ZipProblem::Kind::MultiDisk;
-    QTest::newRow("one entry more counted than written")
-        << "count" << ZipProblem::Kind::Inconsistent;
-    QTest::newRow("entry over the next one") << "overlap" << ZipProblem::Kind::Inconsistent;
-    QTest::newRow("ZIP64 record out of place") << "zip64 locator" << ZipProblem::Kind::Unsupported;
-    QTest::newRow("bzip2") << "bzip2" << ZipProblem::Kind::Unsupported;
-    QTest::newRow("strong encryption flag") << "strong" << ZipProblem::Kind::Unsupported;
-    QTest::newRow("a pipe") << "fifo" << ZipProblem::Kind::Unsupported;
-    QTest::newRow("a folder with data") << "folder data" << ZipProblem::Kind::Unsupported;
-    QTest::newRow("a name that is not UTF-8") << "latin1" << ZipProblem::Kind::Unsupported;
+    // Whether the entries can still be read, for a full install to check.
+    QTest::addColumn<bool>("readable");
+    using K = ZipProblem::Kind;
+    QTest::newRow("random bytes") << "random" << K::NotZip << false;
+    QTest::newRow("two bytes") << "short" << K::NotZip << false;
+    QTest::newRow("empty") << "empty" << K::NotZip << false;
+    QTest::newRow("cut in half") << "half" << K::NotZip << false;
+    QTest::newRow("bytes after the end record") << "trailing" << K::NotZip << false;
+    QTest::newRow("a program before the archive") << "prefix" << K::Inconsistent << false;
+    QTest::newRow("second disk") << "disk" << K::MultiDisk << false;
+    QTest::newRow("one entry more counted than written") << "count" << K::Inconsistent << false;
+    QTest::newRow("directory offset past the end") << "offset" << K::Inconsistent << false;
+    QTest::newRow("record signature spoilt") << "signature" << K::Inconsistent << false;
+    QTest::newRow("entry over the next one") << "overlap" << K::Inconsistent << false;
+    QTest::newRow("ZIP64 record out of place") << "zip64 locator" << K::Unsupported << false;
+    QTest::newRow("bzip2") << "bzip2" << K::Unsupported << true;
+    QTest::newRow("strong encryption flag") << "strong" << K::Unsupported << true;
+    QTest::newRow("a pipe") << "fifo" << K::Unsupported << true;
+    QTest::newRow("a folder with data") << "folder data" << K::Unsupported << true;
+    QTest::newRow("a name that is not UTF-8") << "latin1" << K::Unsupported << true;
     QTest::newRow("another name in the Unicode path field")
-        << "unicode other" << ZipProblem::Kind::Unsupported;
-    QTest::newRow("../ in a name") << "dotdot" << ZipProblem::Kind::UnsafePath;
-    QTest::newRow("absolute name") << "absolute" << ZipProblem::Kind::UnsafePath;
-    QTest::newRow("backslash") << "backslash" << ZipProblem::Kind::UnsafePath;
-    QTest::newRow("drive letter") << "drive" << ZipProblem::Kind::UnsafePath;
-    QTest::newRow("same name twice") << "twice" << ZipProblem::Kind::DuplicatePath;
-    QTest::newRow("names that differ in case") << "case" << ZipProblem::Kind::DuplicatePath;
-    QTest::newRow("a file that is also a folder")
-        << "file folder" << ZipProblem::Kind::DuplicatePath;
+        << "unicode other" << K::Unsupported << true;
+    QTest::newRow("../ in a name") << "dotdot" << K::UnsafePath << true;
+    QTest::newRow("absolute name") << "absolute" << K::UnsafePath << true;
+    QTest::newRow("backslash") << "backslash" << K::UnsafePath << true;
+    QTest::newRow("drive letter") << "drive" << K::UnsafePath << true;
+    QTest::newRow("same name twice") << "twice" << K::DuplicatePath << true;
+    QTest::newRow("names that differ in case") << "case" << K::DuplicatePath << true;
+    QTest::newRow("a file that is also a folder") << "file folder" << K::DuplicatePath << true;
 }
 
 void ZipDirectoryTest::refused()
 {
     QFETCH(QString, how);
     QFETCH(ZipProblem::Kind, kind);
+    QFETCH(bool, readable);
 
     TestWorkDir dir;
     const QString archive = dir.filePath("client.zip");
@@ -308,6 +322,8 @@ void ZipDirectoryTest::refused()
         QVERIFY(writeAll(archive, noise(70000, 9)));
     } else if (how == "short") {
         QVERIFY(writeAll(archive, "PK"));
+    } else if (how == "empty") {
+        QVERIFY(writeAll(archive, QByteArray()));
     } else if (how == "bzip2") {
         QCOMPARE(zipped({"-Z", "bzip2"}), QString());
     } else if (how == "fifo") {
@@ -347,6 +363,12 @@ void ZipDirectoryTest::refused()
         const int end = bytes.size() - 22;
         if (how == "trailing") {
             bytes += "junk!";
+        } else if (how == "half") {
+            bytes = bytes.left(bytes.size() / 2);
+        } else if (how == "offset") {
+            bytes[end + 19] = char(0x7f);
+        } else if (how == "signature") {
+            bytes[int(recordAt(archive, 1)) + 3] = 0;
         } else if (how == "prefix") {
             bytes.prepend(noise(100, 4));
         } else if (how == "disk") {
@@ -370,7 +392,8 @@ void ZipDirectoryTest::refused()
     QVERIFY(!directory.ok());
     QCOMPARE(directory.problem().kind, kind);
     QVERIFY(!directory.problem().reason.isEmpty());
-    QVERIFY(directory.entries().isEmpty());
+    QCOMPARE(directory.readable(), readable);
+    QCOMPARE(directory.entries().isEmpty(), !readable);
 }
 
 void ZipDirectoryTest::shortDirectory()
@@ -426,6 +449,169 @@ void ZipDirectoryTest::safePaths()
     QFETCH(QString, path);
     QFETCH(bool, safe);
     QCOMPARE(ZipDirectory::isSafeRelativePath(path), safe);
+}
+
+namespace {
+
+// An archive written by Python's zipfile; `zip64` lowers its limits so that
+// a small archive carries the ZIP64 end record and ZIP64 extra fields, as
+// one past 4 GiB or 65535 entries does. A comment goes at its end.
+const char pythonProgram[] = R"(
+import sys, zipfile
+path, zip64, comment = sys.argv[1], sys.argv[2] == "1", sys.argv[3].encode()
+if zip64:
+    zipfile.ZIP64_LIMIT = 10
+    zipfile.ZIP_FILECOUNT_LIMIT = 1
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("game.exe", b"MZ" * 1000)
+    z.writestr(zipfile.ZipInfo("data/"), b"")
+    info = zipfile.ZipInfo("data/caf\u00e9.txt")
+    info.compress_type = zipfile.ZIP_STORED
+    z.writestr(info, b"x" * 5000)
+    z.comment = comment
+)";
+
+QString pythonArchive(const QString& path, bool zip64, const QByteArray& comment = QByteArray())
+{
+    return runPython(QString::fromLatin1(pythonProgram),
+                     {path, zip64 ? "1" : "0", QString::fromLatin1(comment)});
+}
+
+bool unzipAccepts(const QString& path)
+{
+    QProcess unzip;
+    unzip.start("unzip", {"-tq", path});
+    unzip.waitForFinished(30000);
+    return unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0;
+}
+
+ZipEntry named(const QString& path, qint64 size = 0)
+{
+    ZipEntry entry;
+    entry.path = path;
+    entry.uncompressedSize = size;
+    entry.type = path.endsWith('/') ? ZipEntry::Type::Directory : ZipEntry::Type::File;
+    return entry;
+}
+
+} // namespace
+
+void ZipDirectoryTest::writtenByPython_data()
+{
+    QTest::addColumn<bool>("zip64");
+    QTest::addColumn<QByteArray>("comment");
+    QTest::newRow("plain") << false << QByteArray();
+    QTest::newRow("with a comment") << false << QByteArray("release 2.1.4, built on the farm");
+    QTest::newRow("ZIP64") << true << QByteArray();
+    QTest::newRow("ZIP64 with a comment") << true << QByteArray("release notes follow");
+}
+
+void ZipDirectoryTest::writtenByPython()
+{
+    QFETCH(bool, zip64);
+    QFETCH(QByteArray, comment);
+    TestWorkDir dir;
+    const QString path = dir.filePath("client.zip");
+    QCOMPARE(pythonArchive(path, zip64, comment), QString());
+    QVERIFY(unzipAccepts(path)); // what is read is a real archive
+
+    const ZipDirectory directory = ZipDirectory::readFile(path);
+    QVERIFY2(directory.ok(), qPrintable(directory.problem().reason));
+    QCOMPARE(directory.end().zip64, zip64);
+    const QVector<ZipEntry>& entries = directory.entries();
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0].path, QString("game.exe"));
+    QCOMPARE(entries[0].method, quint16(8));
+    QCOMPARE(entries[0].uncompressedSize, qint64(2000));
+    QVERIFY(entries[0].compressedSize < 2000);
+    QCOMPARE(entries[0].localHeaderOffset, qint64(0));
+    QCOMPARE(entries[0].crc32, quint32(0x119d0960)); // binascii.crc32(b"MZ" * 1000)
+    QCOMPARE(entries[1].type, ZipEntry::Type::Directory);
+    QCOMPARE(entries[2].path, QString::fromUtf8("data/caf\xc3\xa9.txt"));
+    QCOMPARE(entries[2].method, quint16(0));
+    QCOMPARE(entries[2].compressedSize, qint64(5000));
+    QVERIFY(entries[2].localHeaderOffset > entries[1].localHeaderOffset);
+    QVERIFY(!entries[2].isEncrypted());
+
+    // The data of each entry lies where the directory says: a local header.
+    const QByteArray bytes = readAll(path);
+    for (const ZipEntry& entry : entries)
+        QCOMPARE(bytes.mid(int(entry.localHeaderOffset), 4), QByteArray("PK\x03\x04"));
+}
+
+void ZipDirectoryTest::zip64RecordBeforeTheTail()
+{
+    // Too short a tail ends before the ZIP64 end record it points to; the
+    // tail the launcher fetches always holds it.
+    TestWorkDir dir;
+    const QString path = dir.filePath("client.zip");
+    QCOMPARE(pythonArchive(path, true), QString());
+    const QByteArray bytes = readAll(path);
+    const ZipEnd cut = ZipDirectory::readEnd(bytes.right(22 + 20), bytes.size());
+    QCOMPARE(cut.problem.kind, ZipProblem::Kind::Truncated);
+    const ZipEnd end =
+        ZipDirectory::readEnd(bytes.right(int(ZipDirectory::TailSize)), bytes.size());
+    QVERIFY2(end.problem.ok(), qPrintable(end.problem.reason));
+    QVERIFY(end.zip64);
+    QCOMPARE(end.entryCount, qint64(3));
+    const ZipDirectory directory(bytes.mid(int(end.directoryOffset), int(end.directorySize)), end);
+    QVERIFY2(directory.ok(), qPrintable(directory.problem().reason));
+    QCOMPARE(directory.entries()[2].uncompressedSize, qint64(5000));
+}
+
+void ZipDirectoryTest::unsafeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("unsafe");
+    QTest::newRow("plain") << "game.exe" << false;
+    QTest::newRow("nested") << "data/maps/one.map" << false;
+    QTest::newRow("dots inside a name") << "data/..hidden../x" << false;
+    QTest::newRow("parent") << "../evil.txt" << true;
+    QTest::newRow("parent deep inside") << "data/../../evil.txt" << true;
+    QTest::newRow("backslash parent") << "..\\..\\evil.txt" << true;
+    QTest::newRow("absolute") << "/etc/evil" << true;
+    QTest::newRow("absolute, backslash") << "\\Windows\\evil.dll" << true;
+    QTest::newRow("drive letter") << "C:evil.exe" << true;
+    QTest::newRow("a lone parent") << ".." << true;
+}
+
+void ZipDirectoryTest::unsafeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, unsafe);
+    const QStringList found = ZipDirectory::unsafeNames({named("ok.txt"), named(name)});
+    QCOMPARE(found, unsafe ? QStringList{name} : QStringList());
+}
+
+void ZipDirectoryTest::pathsThroughLinks()
+{
+    // Read from a real archive, so the link is told by the reader itself.
+    TestWorkDir dir;
+    const QString archive = dir.filePath("client.zip");
+    QCOMPARE(craft(archive, {{"data", "elsewhere", QString::number(0120777)},
+                             {"lib", "x"},
+                             {"data/evil.txt", "1"},
+                             {"data\\deeper\\x", "2"},
+                             {"lib/ok.dll", "3"},
+                             {"database/ok", "4"}}),
+             QString());
+    const ZipDirectory directory = ZipDirectory::readFile(archive);
+    QVERIFY(directory.readable());
+    QCOMPARE(directory.entries()[0].type, ZipEntry::Type::Symlink);
+    QCOMPARE(directory.entries()[1].type, ZipEntry::Type::File);
+    QCOMPARE(ZipDirectory::unsafeNames(directory.entries()),
+             (QStringList{"data/evil.txt", "data\\deeper\\x"}));
+    // Nor can such an archive be taken entry by entry.
+    QVERIFY(!directory.ok());
+}
+
+void ZipDirectoryTest::unpackedSize()
+{
+    // Each entry takes whole disk blocks.
+    QCOMPARE(ZipDirectory::unpackedSize({}), qint64(0));
+    QCOMPARE(ZipDirectory::unpackedSize({named("a", 1), named("b", 4096), named("c/")}),
+             qint64(8192));
+    QCOMPARE(ZipDirectory::unpackedSize({named("big", 5ll << 30)}), qint64(5ll << 30));
 }
 
 QTEST_GUILESS_MAIN(ZipDirectoryTest)

@@ -263,8 +263,8 @@ bool installFirst(Scene& scene, Maker maker, const QStringList& options,
         !makeArchive(maker, scene.dir.filePath("v2"), scene.archive, options).isEmpty())
         return false;
     const QString installed = scene.parent + "/1.0";
-    if (!ClientInstall(firstArchive, installed, scene.dir.path(), scene.password).run() ||
-        !ClientInstall(scene.archive, scene.reference, scene.dir.path(), scene.password).run())
+    if (!ClientInstall(firstArchive, installed, scene.password).run().isOk() ||
+        !ClientInstall(scene.archive, scene.reference, scene.password).run().isOk())
         return false;
     const ZipDirectory directory = ZipDirectory::readFile(firstArchive);
     return directory.ok() &&

@@ -2,6 +2,7 @@
 
 #include "diskspace.h"
 #include "installlog.h"
+#include "installrecord.h"
 #include "zipdirectory.h"
 
 #include <QDir>
@@ -79,15 +80,20 @@ ClientInstall::ClientInstall(const QString& archive, const QString& versionFolde
 
 TransferResult ClientInstall::run() const
 {
-    const TransferResult checked = check();
+    const ZipDirectory directory = ZipDirectory::readFile(archive);
+    const TransferResult checked = check(directory);
     if (!checked.isOk())
         return checked;
-    return unpackAndMove();
+    const TransferResult installed = unpackAndMove();
+    // Without its record the next update is a full one, nothing worse.
+    if (installed.isOk() && !InstallRecord::recordInstall(versionFolder, directory))
+        printLine(QStringLiteral("Cannot write the record of the files installed in '%1'")
+                      .arg(QDir::toNativeSeparators(versionFolder)));
+    return installed;
 }
 
-TransferResult ClientInstall::check() const
+TransferResult ClientInstall::check(const ZipDirectory& directory) const
 {
-    const ZipDirectory directory = ZipDirectory::readFile(archive);
     if (!directory.readable()) {
         printLine(QStringLiteral("Refusing '%1': %2")
                       .arg(QDir::toNativeSeparators(archive), directory.problem().reason));

@@ -11,12 +11,16 @@
 // putting a working install at risk: the archive's directory is read and
 // checked, the archive is unpacked into a new, empty staging folder, checked
 // again, and only then moved into place. On any failure the staging folder
-// goes and whatever was installed before stays as it was.
+// goes and whatever was installed before stays as it was. Once it is in
+// place, the record of its files (InstallRecord) goes beside it, so that the
+// next update can tell what changed without reading the client.
 //
 // The staging folder lies in the client's folder, beside the version folder
 // it becomes: on the same file system, so that moving it into place is a
 // rename, even when the server's folder is a link to another disk. Its
 // hidden name scores 0 as a version, so it is never taken for one.
+class ZipDirectory;
+
 class ClientInstall
 {
 public:
@@ -64,7 +68,7 @@ public:
     static QStringList recoverLauncherFolder(const QString& launcherFolder);
 
 private:
-    TransferResult check() const;
+    TransferResult check(const ZipDirectory& directory) const;
     TransferResult unpackAndMove() const;
 
     QString archive;

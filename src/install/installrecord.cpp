@@ -98,6 +98,20 @@ void InstallRecord::remove(const QString& parentDir)
     QFile::remove(recordPath(parentDir));
 }
 
+bool InstallRecord::recordInstall(const QString& versionFolder, const ZipDirectory& directory)
+{
+    const QFileInfo folder(versionFolder);
+    const QString parent = folder.absolutePath();
+    if (!directory.ok()) {
+        remove(parent);
+        return true;
+    }
+    if (fromInstall(folder.fileName(), folder.absoluteFilePath(), directory.entries()).save(parent))
+        return true;
+    remove(parent);
+    return false;
+}
+
 QByteArray InstallRecord::toJson() const
 {
     QJsonArray list;

@@ -54,6 +54,12 @@ public:
     bool save(const QString& parentDir) const;
     // Removes it, for an install that leaves nothing it describes.
     static void remove(const QString& parentDir);
+    // Once `versionFolder` has been put in place from an archive with this
+    // directory: its record replaces whatever record the client's folder
+    // held. An archive whose entries cannot be carried one by one leaves
+    // none, so that the next update downloads in full. False when the
+    // record could not be written (none is left then either).
+    static bool recordInstall(const QString& versionFolder, const ZipDirectory& directory);
 
     QByteArray toJson() const;
     static InstallRecord fromJson(const QByteArray& json);

@@ -1,4 +1,5 @@
 #include "clientfolders.h"
+#include "clientinstall.h"
 #include "deltaarchive.h"
 #include "deltaplan.h"
 #include "installrecord.h"
@@ -29,6 +30,8 @@ private slots:
     void recordLoad_data();
     void recordLoad();
     void recordOfInstall();
+    void fullInstallRecords_data();
+    void fullInstallRecords();
     void compare_data();
     void compare();
     void removedFiles();
@@ -215,6 +218,62 @@ void DeltaPlanTest::recordOfInstall()
     const QHash<QString, FileState> states = statInstalledFiles(folder, record);
     const DeltaComparison comparison = compareWithInstalled(entries.mid(0, 1), record, states);
     QCOMPARE(comparison.decisions[0].action, DeltaComparison::Action::Reuse);
+}
+
+void DeltaPlanTest::fullInstallRecords_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("deflated") << QStringList() << true;
+    QTest::newRow("password") << QStringList{"-P", "pw"} << true;
+    // unzip unpacks it, but a later update could not carry its entries.
+    QTest::newRow("bzip2") << QStringList{"-Z", "bzip2"} << false;
+}
+
+void DeltaPlanTest::fullInstallRecords()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, recorded);
+    TestWorkDir dir;
+    const QString parent = dir.filePath("S/C");
+    QVERIFY(writeTree(dir.filePath("v1"), {treeFile("game.exe", noise(3000, 1), 0755),
+                                           treeFile("data/a.txt", "abc"), treeFolder("data")}));
+    // The text compresses, so zip does not fall back to storing it.
+    QVERIFY(writeTree(dir.filePath("v2"), {treeFile("game.exe", noise(3000, 2), 0755),
+                                           treeFile("readme.txt", QByteArray(5000, 'r'))}));
+    QCOMPARE(zipTree(dir.filePath("v1"), dir.filePath("1.0.zip")), QString());
+    QCOMPARE(zipTree(dir.filePath("v2"), dir.filePath("2.0.zip"), options), QString());
+    const int p = int(options.indexOf("-P"));
+    const QString password = p >= 0 ? options[p + 1] : QString();
+
+    QVERIFY(ClientInstall(dir.filePath("1.0.zip"), parent + "/1.0").run().isOk());
+    const InstallRecord first = InstallRecord::load(parent, "1.0");
+    QCOMPARE(first.status, InstallRecord::Status::Ok);
+    QStringList paths;
+    for (const InstalledFile& file : first.files)
+        paths << file.path;
+    paths.sort();
+    QCOMPARE(paths, (QStringList{"data/a.txt", "game.exe"}));
+    const InstalledFile& a = first.files[first.files[0].path == "data/a.txt" ? 0 : 1];
+    QCOMPARE(a.crc32, quint32(0x352441c2));
+    QCOMPARE(a.modifiedMs,
+             QFileInfo(parent + "/1.0/data/a.txt").lastModified().toMSecsSinceEpoch());
+    // A record is one of the launcher's own names, never a version.
+    QVERIFY(isLauncherOwnName(InstallRecord::FileName));
+
+    // The next install's record takes its place, or none stays.
+    QVERIFY(ClientInstall(dir.filePath("2.0.zip"), parent + "/2.0", password).run().isOk());
+    QCOMPARE(InstallRecord::load(parent, "1.0").status,
+             recorded ? InstallRecord::Status::OtherVersion : InstallRecord::Status::Missing);
+    const InstallRecord second = InstallRecord::load(parent, "2.0");
+    QCOMPARE(second.status, recorded ? InstallRecord::Status::Ok : InstallRecord::Status::Missing);
+    if (recorded) {
+        QStringList secondPaths;
+        for (const InstalledFile& file : second.files)
+            secondPaths << file.path;
+        secondPaths.sort();
+        QCOMPARE(secondPaths, (QStringList{"game.exe", "readme.txt"}));
+    }
 }
 
 void DeltaPlanTest::compare_data()

@@ -266,9 +266,8 @@ bool installFirst(Scene& scene, Maker maker, const QStringList& options,
     if (!ClientInstall(firstArchive, installed, scene.password).run().isOk() ||
         !ClientInstall(scene.archive, scene.reference, scene.password).run().isOk())
         return false;
-    const ZipDirectory directory = ZipDirectory::readFile(firstArchive);
-    return directory.ok() &&
-           InstallRecord::fromInstall("1.0", installed, directory.entries()).save(scene.parent);
+    // The full install left its record.
+    return InstallRecord::load(scene.parent, "1.0").status == InstallRecord::Status::Ok;
 }
 
 } // namespace

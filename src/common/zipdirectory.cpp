@@ -433,8 +433,9 @@ void ZipDirectory::checkCarried(const ZipEntry& entry)
                                                          .arg(entry.flags, 4, 16, QLatin1Char('0'))
                                                          .arg(name));
     if (entry.method != ZipEntry::MethodStored && entry.method != ZipEntry::MethodDeflated)
-        return refuse(ZipProblem::Kind::Unsupported,
-                      QStringLiteral("method %1 on '%2'").arg(entry.method).arg(name));
+        return refuse(
+            ZipProblem::Kind::Unsupported,
+            QStringLiteral("'%1' is compressed with method %2").arg(name).arg(entry.method));
     if ((entry.versionNeeded & 0xFF) > highestVersionNeeded)
         return refuse(
             ZipProblem::Kind::Unsupported,

@@ -2,6 +2,8 @@
 
 #include "clientinstall.h"
 #include "filelink.h"
+#include "installlog.h"
+#include "installrecord.h"
 #include "unzip.h"
 
 #include <QDir>
@@ -144,11 +146,12 @@ void removeStaging(const QString& staging)
 } // namespace
 
 DeltaInstall::DeltaInstall(const QString& fetchedArchive, const QString& installedFolder,
-                           const QVector<ZipEntry>& entries, const QVector<int>& reuse,
+                           const ZipDirectory& directory, const QVector<int>& reuse,
                            const QString& versionFolder, const QString& stagingParent,
-                           const QString& password)
-    : fetchedArchive(fetchedArchive), installedFolder(installedFolder), entries(entries),
-      reuse(reuse), versionFolder(versionFolder), stagingParent(stagingParent), password(password)
+                           const QString& password, const Unzip::CancelFlag& cancel)
+    : fetchedArchive(fetchedArchive), installedFolder(installedFolder), directory(directory),
+      entries(directory.entries()), reuse(reuse), versionFolder(versionFolder),
+      stagingParent(stagingParent), password(password), cancel(cancel)
 {
 }
 
@@ -165,8 +168,13 @@ DeltaInstall::Result DeltaInstall::run() const
             result = Result(Kind::CannotSwap, QStringLiteral("cannot move the new version to '%1'")
                                                   .arg(QDir::toNativeSeparators(versionFolder)));
     }
-    if (!result.ok())
+    if (!result.ok()) {
         removeStaging(staging);
+        return result;
+    }
+    if (!InstallRecord::recordInstall(versionFolder, directory))
+        qCWarning(lcInstall) << "cannot write the record of the files installed in"
+                             << versionFolder;
     return result;
 }
 
@@ -175,8 +183,14 @@ DeltaInstall::Result DeltaInstall::build(const QString& staging) const
     // Unpacked first, into the empty folder, so that folders get their modes
     // as a full unpack gives them. The unchanged files then go in by paths
     // that are checked for links on the way.
-    if (reuse.size() < entries.size() && !Unzip::run(fetchedArchive, staging, password))
-        return Result(Kind::UnpackFailed, QStringLiteral("the fetched entries did not unpack"));
+    if (reuse.size() < entries.size()) {
+        const TransferResult unpacked = Unzip::unpack(fetchedArchive, staging, password, cancel);
+        if (cancel && cancel->load())
+            return Result(Kind::Stopped, unpacked.reason);
+        if (!unpacked.isOk())
+            return Result(Kind::UnpackFailed,
+                          QStringLiteral("the fetched entries did not unpack: ") + unpacked.reason);
+    }
 
     Result counts;
     OpenedFolders opened;

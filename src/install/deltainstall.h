@@ -1,6 +1,7 @@
 #ifndef DELTAINSTALL_H
 #define DELTAINSTALL_H
 
+#include "unzip.h"
 #include "zipdirectory.h"
 
 #include <QString>
@@ -11,7 +12,8 @@
 // version, then moves it into place as a full install does. The installed
 // version is only read: unchanged files are hard-linked where the file
 // system allows and copied elsewhere. Files the new archive no longer holds
-// are not carried over, because only its entries are.
+// are not carried over, because only its entries are. Once in place, the
+// record of its files goes beside it, as after a full install.
 class DeltaInstall
 {
 public:
@@ -24,7 +26,8 @@ public:
             UnpackFailed, // unzip did not unpack the fetched entries
             CannotReuse,  // an unchanged file could not be taken over
             Mismatch,     // the staging folder is not what the directory says
-            CannotSwap    // the new version could not be moved into place
+            CannotSwap,   // the new version could not be moved into place
+            Stopped       // the launcher ended the unpack
         };
         Result() = default;
         Result(Kind kind, QString reason) : kind(kind), reason(std::move(reason)) {}
@@ -36,12 +39,14 @@ public:
         int copied = 0; // unchanged files copied
     };
 
-    // All paths absolute. `reuse` lists the entries (indices into entries)
-    // taken from installedFolder; every other entry must be in the archive.
+    // All paths absolute. `directory` is the new archive's; `reuse` lists
+    // its entries (indices) taken from installedFolder; every other entry
+    // must be in the fetched archive.
     DeltaInstall(const QString& fetchedArchive, const QString& installedFolder,
-                 const QVector<ZipEntry>& entries, const QVector<int>& reuse,
+                 const ZipDirectory& directory, const QVector<int>& reuse,
                  const QString& versionFolder, const QString& stagingParent,
-                 const QString& password = QString());
+                 const QString& password = QString(),
+                 const Unzip::CancelFlag& cancel = Unzip::CancelFlag());
 
     // Blocks until the new version is in place, or has failed; on failure
     // the staging folder goes and every installed version stays as it was.
@@ -52,11 +57,13 @@ private:
 
     QString fetchedArchive;
     QString installedFolder;
+    ZipDirectory directory;
     QVector<ZipEntry> entries;
     QVector<int> reuse;
     QString versionFolder;
     QString stagingParent;
     QString password;
+    Unzip::CancelFlag cancel;
 };
 
 #endif // DELTAINSTALL_H

@@ -229,7 +229,7 @@ Update deltaUpdate(const QString& newArchive, const QString& parent, const QStri
     update.assembledSize = QFileInfo(assembled).size();
     if (!update.assembly.ok())
         return update;
-    update.result = DeltaInstall(assembled, parent + "/" + from, entries,
+    update.result = DeltaInstall(assembled, parent + "/" + from, update.directory,
                                  update.comparison.entriesWith(DeltaComparison::Action::Reuse),
                                  parent + "/" + to, stagingParent, password)
                         .run();
@@ -467,7 +467,7 @@ void DeltaUpdateTest::failures()
     else if (failure == "no staging")
         stagingParent = scene.dir.filePath("not-there");
     const DeltaInstall::Result result =
-        DeltaInstall(assembled, scene.parent + "/1.0", entries,
+        DeltaInstall(assembled, scene.parent + "/1.0", directory,
                      comparison.entriesWith(DeltaComparison::Action::Reuse), scene.parent + "/2.0",
                      stagingParent, password)
             .run();

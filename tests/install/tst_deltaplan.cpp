@@ -2,6 +2,7 @@
 #include "clientinstall.h"
 #include "deltaarchive.h"
 #include "deltaplan.h"
+#include "deltarules.h"
 #include "installrecord.h"
 #include "rangeplan.h"
 #include "testworkdir.h"
@@ -16,6 +17,7 @@ Q_DECLARE_METATYPE(InstallRecord::Status)
 Q_DECLARE_METATYPE(ZipProblem::Kind)
 Q_DECLARE_METATYPE(ZipEntry)
 Q_DECLARE_METATYPE(FileState)
+Q_DECLARE_METATYPE(DeltaRules::Whole)
 
 // The decisions of an update that fetches only what changed, each on its
 // own: the install record, the comparison with what is installed, the byte
@@ -41,6 +43,12 @@ private slots:
     void localHeader();
     void endRecords_data();
     void endRecords();
+    void whetherToTry_data();
+    void whetherToTry();
+    void spans_data();
+    void spans();
+    void worthFetching_data();
+    void worthFetching();
 };
 
 namespace {
@@ -537,6 +545,105 @@ void DeltaPlanTest::endRecords()
     QCOMPARE(read.entryCount, count);
     QCOMPARE(read.directoryOffset, offset);
     QCOMPARE(read.directorySize, size);
+}
+
+void DeltaPlanTest::whetherToTry_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<InstallRecord::Status>("record");
+    QTest::addColumn<qint64>("kept");
+    QTest::addColumn<DeltaRules::Whole>("whole");
+    using S = InstallRecord::Status;
+    using W = DeltaRules::Whole;
+    QTest::newRow("an update with its record") << "1.0" << S::Ok << qint64(0) << W::None;
+    QTest::newRow("nothing installed") << "" << S::Missing << qint64(0) << W::NothingInstalled;
+    QTest::newRow("the same version") << "2.0" << S::Ok << qint64(0) << W::SameVersion;
+    QTest::newRow("no record") << "1.0" << S::Missing << qint64(0) << W::NoRecord;
+    QTest::newRow("a record of another version")
+        << "1.0" << S::OtherVersion << qint64(0) << W::NoRecord;
+    QTest::newRow("a broken record") << "1.0" << S::Malformed << qint64(0) << W::NoRecord;
+    QTest::newRow("a whole download under way") << "1.0" << S::Ok << qint64(5) << W::ResumingWhole;
+}
+
+void DeltaPlanTest::whetherToTry()
+{
+    QFETCH(QString, installed);
+    QFETCH(InstallRecord::Status, record);
+    QFETCH(qint64, kept);
+    QFETCH(DeltaRules::Whole, whole);
+    DeltaRules::Situation situation;
+    situation.installedVersion = installed;
+    situation.newVersion = "2.0";
+    situation.record = record;
+    situation.keptBytes = kept;
+    QCOMPARE(DeltaRules::beforeFetching(situation), whole);
+    QCOMPARE(DeltaRules::reason(whole).isEmpty(), whole == DeltaRules::Whole::None);
+}
+
+void DeltaPlanTest::spans_data()
+{
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<qint64>("directoryOffset");
+    QTest::addColumn<qint64>("directorySize");
+    QTest::addColumn<qint64>("tailFirst");
+    QTest::addColumn<bool>("inTail");
+    const qint64 tail = ZipDirectory::TailSize;
+    QTest::newRow("small: the whole file")
+        << qint64(1000) << qint64(900) << qint64(78) << qint64(0) << true;
+    QTest::newRow("the tail's size exactly")
+        << tail << qint64(10) << qint64(46) << qint64(0) << true;
+    QTest::newRow("directory inside the tail") << qint64(1 << 30) << qint64((1 << 30) - 5000)
+                                               << qint64(4978) << (qint64(1 << 30) - tail) << true;
+    QTest::newRow("directory starting before it")
+        << qint64(1 << 30) << qint64((1 << 30) - tail - 1) << qint64(tail - 21)
+        << (qint64(1 << 30) - tail) << false;
+    QTest::newRow("empty directory")
+        << qint64(1 << 30) << qint64(100) << qint64(0) << (qint64(1 << 30) - tail) << true;
+}
+
+void DeltaPlanTest::spans()
+{
+    QFETCH(qint64, fileSize);
+    QFETCH(qint64, directoryOffset);
+    QFETCH(qint64, directorySize);
+    QFETCH(qint64, tailFirst);
+    QFETCH(bool, inTail);
+    const DeltaRules::Span span = DeltaRules::tailSpan(fileSize);
+    QCOMPARE(span.first, tailFirst);
+    QCOMPARE(span.last, fileSize - 1);
+    ZipEnd end;
+    end.directoryOffset = directoryOffset;
+    end.directorySize = directorySize;
+    QCOMPARE(DeltaRules::tailHoldsDirectory(end, span.first), inTail);
+    const DeltaRules::Span directory = DeltaRules::directorySpan(end);
+    QCOMPARE(directory.first, directoryOffset);
+    QCOMPARE(directory.size(), directorySize);
+}
+
+void DeltaPlanTest::worthFetching_data()
+{
+    QTest::addColumn<qint64>("planned");
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<bool>("worth");
+    QTest::newRow("a few percent") << qint64(50) << qint64(1000) << true;
+    QTest::newRow("nine tenths") << qint64(900) << qint64(1000) << true;
+    QTest::newRow("more than nine tenths") << qint64(901) << qint64(1000) << false;
+    QTest::newRow("nothing to fetch") << qint64(0) << qint64(1000) << true;
+}
+
+void DeltaPlanTest::worthFetching()
+{
+    QFETCH(qint64, planned);
+    QFETCH(qint64, fileSize);
+    QFETCH(bool, worth);
+    RangePlan plan;
+    if (planned > 0) {
+        FetchRange range;
+        range.start = 10;
+        range.end = 10 + planned;
+        plan.ranges << range;
+    }
+    QCOMPARE(DeltaRules::worthFetching(plan, fileSize), worth);
 }
 
 QTEST_GUILESS_MAIN(DeltaPlanTest)

@@ -2,6 +2,7 @@
 #define CLIENTFOLDERS_H
 
 #include "clientinfo.h"
+#include "foldername.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,10 +18,6 @@
 // a number counts as 0. Computed in 64 bits so that 22.0 ranks above 21.x
 // instead of wrapping round to a negative score.
 qint64 versionScore(const QString& name);
-
-// True when `name` can only ever mean one folder inside its parent: not
-// empty, not "." or "..", and without "/", "\\" or ":".
-bool isUsableFolderName(const QString& name);
 
 // True when the server, client and version names of `info` are all usable
 // folder names. Nothing may be created, listed, removed, downloaded or
@@ -50,7 +47,9 @@ QString archiveFileName(const QUrl& url);
 QString bestInstalledVersion(const QStringList& listing);
 
 // The names of a folder listing that are not `keep`, "." or "..", nor the
-// launcher's own: the version folders an update to `keep` leaves behind.
+// launcher's own: the version folders an update to `keep` leaves behind. A
+// name that differs from `keep` only in case is the same folder on Windows,
+// so it is kept.
 QStringList versionsToRemove(const QStringList& listing, const QString& keep);
 
 // QDir's default listing of `folder`: files and folders with "." and "..",

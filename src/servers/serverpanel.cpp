@@ -1,6 +1,9 @@
 #include "serverpanel.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -26,6 +29,14 @@ QString sized(const QString& rule, const QSize& size)
     return rule.arg(size.width()).arg(size.height());
 }
 
+// Lengths are worked out in 64 bits and given back within int, so that no
+// count of servers and no margin, however far from a real panel, overflows.
+int saturated(qint64 length)
+{
+    return int(std::clamp<qint64>(length, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
 // A logo of the given width in the artwork's 320:150 proportion.
 QSize logoOfWidth(int width)
 {
@@ -35,7 +46,7 @@ QSize logoOfWidth(int width)
 // The narrowest logo width whose height is at least `height`.
 int logoWidthForHeight(int height)
 {
-    return (height * 320 + 149) / 150;
+    return saturated((qint64(height) * 320 + 149) / 150);
 }
 
 } // namespace
@@ -50,7 +61,8 @@ QStringList panelServerOrder(QStringList names)
 
 int panelCellWidth(int serverCount)
 {
-    return kPanelWidth / (serverCount + 1);
+    // No count of servers is negative; past the panel's width every cell is 0.
+    return kPanelWidth / (std::clamp(serverCount, 0, kPanelWidth) + 1);
 }
 
 QSize panelLogoSize(int serverCount)
@@ -63,7 +75,8 @@ QSize shownLogoSize(int serverCount, bool scrolls, int columnTopBottomMargins)
     const QSize cellRule = panelLogoSize(serverCount);
     if (!scrolls)
         return cellRule;
-    const int tallEnough = logoWidthForHeight(kClientButtonHeight + columnTopBottomMargins);
+    const int tallEnough =
+        logoWidthForHeight(saturated(qint64(kClientButtonHeight) + columnTopBottomMargins));
     return logoOfWidth(std::max({cellRule.width(), kClientButtonWidth, tallEnough}));
 }
 
@@ -74,7 +87,7 @@ int panelColumnHeight(const QSize& logoSize)
 
 int panelColumnHeight(const QSize& logoSize, const QSize& clientButton)
 {
-    return logoSize.height() + 2 * clientButton.height();
+    return saturated(qint64(logoSize.height()) + 2 * qint64(clientButton.height()));
 }
 
 QSize panelClientButtonSize(float factor)
@@ -84,15 +97,18 @@ QSize panelClientButtonSize(float factor)
 
 int panelColumnWidth(const QSize& logoSize, int columnMargins)
 {
-    return std::max(logoSize.width() + kLogoButtonPadding, kClientButtonWidth) + columnMargins;
+    return saturated(
+        std::max<qint64>(qint64(logoSize.width()) + kLogoButtonPadding, kClientButtonWidth) +
+        columnMargins);
 }
 
 int panelRowWidth(int serverCount, const PanelSpacing& spacing)
 {
     if (serverCount <= 0)
         return spacing.rowMargins;
-    const int column = panelColumnWidth(panelLogoSize(serverCount), spacing.columnMargins);
-    return spacing.rowMargins + serverCount * column + (serverCount - 1) * spacing.columnSpacing;
+    const qint64 column = panelColumnWidth(panelLogoSize(serverCount), spacing.columnMargins);
+    return saturated(spacing.rowMargins + serverCount * column +
+                     (serverCount - qint64(1)) * spacing.columnSpacing);
 }
 
 bool panelColumnsFit(int serverCount, int panelWidth, const PanelSpacing& spacing)

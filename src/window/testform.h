@@ -162,6 +162,9 @@ public:
     // The manifest in force is the offline copy: nothing can be fetched.
     bool offline = false;
     int manifestsApplied = 0;
+    // Why the server's manifest did not count, when the publisher's key
+    // refused it; empty otherwise.
+    QString untrustedManifest;
     // Says the window is offline; a click tries the server again.
     QPushButton* offlineLine = nullptr;
     DownloadManager* downloadManager = nullptr;
@@ -240,7 +243,8 @@ private:
 
     // Manifest
     void createOfflineLine();
-    void showServerUnreachable();
+    void showServerUnreachable(const TransferResult& why);
+    void noteUntrusted(const TransferResult& why);
     void showOfflineLine();
     void applyOfflineButtons();
     void announceOutdatedLauncher();

@@ -85,6 +85,11 @@ void ServerRulesTest::sizes_data()
     // 9 * 0.9 must come out as 8, not as a float's 8.0000001 or 7.9999999.
     QTest::newRow("10") << 10 << 88 << QSize(79, 37) << 199;
     QTest::newRow("100") << 100 << 9 << QSize(8, 3) << 165;
+    // Counts no panel has: kept in range instead of overflowing or dividing by zero.
+    QTest::newRow("none") << 0 << 974 << QSize(876, 410) << 572;
+    QTest::newRow("a negative count is none") << -5 << 974 << QSize(876, 410) << 572;
+    QTest::newRow("minus one is none") << -1 << 974 << QSize(876, 410) << 572;
+    QTest::newRow("the largest int") << INT_MAX << 0 << QSize(0, 0) << 162;
 }
 
 void ServerRulesTest::sizes()
@@ -107,6 +112,7 @@ void ServerRulesTest::columnWidth_data()
     QTest::newRow("narrow logo: the client button decides") << QSize(174, 81) << 18 << 214;
     QTest::newRow("logo button as wide as a client button") << QSize(192, 90) << 0 << 196;
     QTest::newRow("one pixel wider") << QSize(193, 90) << 0 << 197;
+    QTest::newRow("a logo as wide as an int") << QSize(INT_MAX, 1) << 18 << INT_MAX;
 }
 
 void ServerRulesTest::columnWidth()
@@ -138,6 +144,10 @@ void ServerRulesTest::columnsFit_data()
     QTest::newRow("a hundred") << 100 << 974 << usual << 22012 << false;
     QTest::newRow("two in a window at half size") << 2 << 487 << usual << 650 << false;
     QTest::newRow("four without margins or spacing") << 4 << 784 << PanelSpacing() << 784 << true;
+    QTest::newRow("nine million") << 9000000 << 974 << usual << 1980000012 << false;
+    // Wider than an int can say: the widest there is, and it does not fit.
+    QTest::newRow("ten million") << 10000000 << 974 << usual << INT_MAX << false;
+    QTest::newRow("the largest int") << INT_MAX << INT_MAX - 1 << usual << INT_MAX << false;
 }
 
 void ServerRulesTest::columnsFit()
@@ -169,6 +179,7 @@ void ServerRulesTest::shownLogoSize_data()
     QTest::newRow("wide margins") << 5 << true << 40 << QSize(259, 121);
     QTest::newRow("wider logos are kept when scrolling") << 3 << true << 18 << QSize(218, 102);
     QTest::newRow("two, scrolling") << 2 << true << 18 << QSize(291, 136);
+    QTest::newRow("margins beyond any style") << 5 << true << INT_MAX << QSize(INT_MAX, 1006632960);
 }
 
 void ServerRulesTest::shownLogoSize()

@@ -86,7 +86,9 @@ TransferResult ClientInstall::run() const
         return checked;
     const TransferResult installed = unpackAndMove();
     // Without its record the next update is a full one, nothing worse.
-    if (installed.isOk() && !InstallRecord::recordInstall(versionFolder, directory))
+    RecordDigests digests;
+    digests.computeOthers = recordDigests;
+    if (installed.isOk() && !InstallRecord::recordInstall(versionFolder, directory, digests))
         printLine(QStringLiteral("Cannot write the record of the files installed in '%1'")
                       .arg(QDir::toNativeSeparators(versionFolder)));
     return installed;

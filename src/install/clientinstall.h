@@ -29,6 +29,12 @@ public:
                   const QString& password = QString(),
                   const Unzip::CancelFlag& cancel = Unzip::CancelFlag());
 
+    // The archive was checked against a digest the publisher's signature
+    // vouches for: the record then holds every file's SHA-256 too (read
+    // once, right after unpacking), so that a later update can check the
+    // files it takes over against the next release's signed entry list.
+    void setRecordDigests(bool record) { recordDigests = record; }
+
     // Blocks until the archive is unpacked and moved into place, has failed,
     // or was stopped through the cancel flag.
     TransferResult run() const;
@@ -75,6 +81,7 @@ private:
     QString versionFolder;
     QString password;
     Unzip::CancelFlag cancel;
+    bool recordDigests = false;
 };
 
 #endif // CLIENTINSTALL_H

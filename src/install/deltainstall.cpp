@@ -1,6 +1,7 @@
 #include "deltainstall.h"
 
 #include "clientinstall.h"
+#include "entrycheck.h"
 #include "filelink.h"
 #include "installlog.h"
 #include "installrecord.h"
@@ -155,6 +156,13 @@ DeltaInstall::DeltaInstall(const QString& fetchedArchive, const QString& install
 {
 }
 
+void DeltaInstall::setEntryList(const EntryList::List& entryList, const QSet<QString>& known)
+{
+    listed = true;
+    list = entryList;
+    digestKnown = known;
+}
+
 DeltaInstall::Result DeltaInstall::run() const
 {
     const QString staging = ClientInstall::createStagingFolder(stagingParent);
@@ -162,6 +170,11 @@ DeltaInstall::Result DeltaInstall::run() const
         return Result(Kind::CannotStage, QStringLiteral("cannot create a staging folder in '%1'")
                                              .arg(QDir::toNativeSeparators(stagingParent)));
     Result result = build(staging);
+    if (result.ok() && listed) {
+        const EntryCheck checked = EntryCheck::tree(staging, list, digestKnown);
+        if (!checked.ok())
+            result = Result(Kind::Unverified, checked.reason);
+    }
     if (result.ok()) {
         QDir().mkpath(QFileInfo(versionFolder).absolutePath());
         if (!ClientInstall::replaceFolder(staging, versionFolder))
@@ -172,7 +185,10 @@ DeltaInstall::Result DeltaInstall::run() const
         removeStaging(staging);
         return result;
     }
-    if (!InstallRecord::recordInstall(versionFolder, directory))
+    RecordDigests digests;
+    if (listed)
+        digests.known = EntryCheck::digests(list);
+    if (!InstallRecord::recordInstall(versionFolder, directory, digests))
         qCWarning(lcInstall) << "cannot write the record of the files installed in"
                              << versionFolder;
     return result;

@@ -1,9 +1,11 @@
 #ifndef DELTAINSTALL_H
 #define DELTAINSTALL_H
 
+#include "entrylist.h"
 #include "unzip.h"
 #include "zipdirectory.h"
 
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -27,6 +29,7 @@ public:
             CannotReuse,  // an unchanged file could not be taken over
             Mismatch,     // the staging folder is not what the directory says
             CannotSwap,   // the new version could not be moved into place
+            Unverified,   // it is not what the signed entry list names
             Stopped       // the launcher ended the unpack
         };
         Result() = default;
@@ -48,6 +51,11 @@ public:
                  const QString& password = QString(),
                  const Unzip::CancelFlag& cancel = Unzip::CancelFlag());
 
+    // A signed release: before it moves into place, the new version must be
+    // exactly what the entry list names, each file's SHA-256 read, except
+    // those taken over whose recorded digest is the listed one (digestKnown).
+    void setEntryList(const EntryList::List& list, const QSet<QString>& digestKnown);
+
     // Blocks until the new version is in place, or has failed; on failure
     // the staging folder goes and every installed version stays as it was.
     Result run() const;
@@ -64,6 +72,9 @@ private:
     QString stagingParent;
     QString password;
     Unzip::CancelFlag cancel;
+    bool listed = false;
+    EntryList::List list;
+    QSet<QString> digestKnown;
 };
 
 #endif // DELTAINSTALL_H

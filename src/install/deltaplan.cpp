@@ -2,9 +2,11 @@
 
 #include "crc32.h"
 #include "filelink.h"
+#include "sha256.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -14,7 +16,8 @@ using Action = DeltaComparison::Action;
 using Reason = DeltaComparison::Reason;
 
 DeltaComparison::Decision decide(int index, const ZipEntry& entry, const InstalledFile* installed,
-                                 const QHash<QString, FileState>& onDisk)
+                                 const QHash<QString, FileState>& onDisk,
+                                 const ListedDigests& listed)
 {
     if (entry.type != ZipEntry::Type::File)
         return {index, Action::Fetch, Reason::Special};
@@ -31,9 +34,41 @@ DeltaComparison::Decision decide(int index, const ZipEntry& entry, const Install
     // would keep that mode through a link.
     if (state->size != installed->size || state->permissions != installed->permissions)
         return {index, Action::Fetch, Reason::Touched};
+    if (!listed.isEmpty()) {
+        const QString wanted = listed.value(entry.path);
+        if (installed->sha256.isEmpty())
+            return {index, Action::Verify, Reason::Undigested};
+        if (installed->sha256 != wanted)
+            return {index, Action::Fetch, Reason::Changed};
+    }
     if (state->modifiedMs != installed->modifiedMs)
         return {index, Action::Verify, Reason::Touched};
     return {index, Action::Reuse, Reason::Unchanged};
+}
+
+// The CRC-32 and, when asked, the SHA-256 of a file, in one read.
+bool digestFile(const QString& path, quint32* crc, QString* sha256)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    Crc32 crc32;
+    Sha256 digest;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        crc32.addData(buffer.constData(), got);
+        if (sha256)
+            digest.addData(buffer.constData(), got);
+    }
+    *crc = crc32.value();
+    if (sha256)
+        *sha256 = QString::fromLatin1(digest.result().toHex());
+    return true;
 }
 
 } // namespace
@@ -49,7 +84,8 @@ QVector<int> DeltaComparison::entriesWith(Action action) const
 }
 
 DeltaComparison compareWithInstalled(const QVector<ZipEntry>& entries, const InstallRecord& record,
-                                     const QHash<QString, FileState>& onDisk)
+                                     const QHash<QString, FileState>& onDisk,
+                                     const ListedDigests& listed)
 {
     QHash<QString, const InstalledFile*> installed;
     for (const InstalledFile& file : record.files)
@@ -59,7 +95,7 @@ DeltaComparison compareWithInstalled(const QVector<ZipEntry>& entries, const Ins
     QSet<QString> kept;
     for (int i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
-        comparison.decisions << decide(i, entry, installed.value(entry.path), onDisk);
+        comparison.decisions << decide(i, entry, installed.value(entry.path), onDisk, listed);
         kept.insert(entry.path);
     }
     for (const InstalledFile& file : record.files) {
@@ -89,25 +125,30 @@ QHash<QString, FileState> statInstalledFiles(const QString& versionFolder,
 }
 
 void verifyTouchedFiles(DeltaComparison& comparison, const QVector<ZipEntry>& entries,
-                        const QString& versionFolder)
+                        const QString& versionFolder, const ListedDigests& listed)
 {
     const QDir folder(versionFolder);
     for (DeltaComparison::Decision& decision : comparison.decisions) {
         if (decision.action != Action::Verify)
             continue;
         const ZipEntry& entry = entries[decision.entry];
-        bool ok = false;
-        const quint32 crc = Crc32::ofFile(folder.filePath(entry.path), &ok);
-        decision.action = ok && crc == entry.crc32 ? Action::Reuse : Action::Fetch;
+        quint32 crc = 0;
+        QString sha256;
+        const bool read =
+            digestFile(folder.filePath(entry.path), &crc, listed.isEmpty() ? nullptr : &sha256);
+        const bool same =
+            read && crc == entry.crc32 && (listed.isEmpty() || sha256 == listed.value(entry.path));
+        decision.action = same ? Action::Reuse : Action::Fetch;
     }
 }
 
 DeltaComparison compareWithInstalledFolder(const QVector<ZipEntry>& entries,
                                            const InstallRecord& record,
-                                           const QString& versionFolder)
+                                           const QString& versionFolder,
+                                           const ListedDigests& listed)
 {
     DeltaComparison comparison =
-        compareWithInstalled(entries, record, statInstalledFiles(versionFolder, record));
-    verifyTouchedFiles(comparison, entries, versionFolder);
+        compareWithInstalled(entries, record, statInstalledFiles(versionFolder, record), listed);
+    verifyTouchedFiles(comparison, entries, versionFolder, listed);
     return comparison;
 }

@@ -36,7 +36,8 @@ public:
         New,       // no installed file of that path
         Changed,   // the entry's size, CRC-32 or attributes differ
         Missing,   // recorded, but gone or no longer a plain file
-        Touched    // recorded, but its size, time or mode changed since
+        Touched,   // recorded, but its size, time or mode changed since
+        Undigested // recorded without the SHA-256 a signed entry list asks for
     };
     struct Decision
     {
@@ -53,24 +54,32 @@ public:
     QVector<int> entriesWith(Action action) const;
 };
 
+// The SHA-256 a signed entry list names for each file, by path; empty when
+// the release is not signed. With it, a file is taken over only when its
+// recorded digest is the listed one, or once it has been read and found so.
+using ListedDigests = QHash<QString, QString>;
+
 // The decision for every entry. `onDisk` holds the present state of the
 // recorded files (a path absent from it is missing).
 DeltaComparison compareWithInstalled(const QVector<ZipEntry>& entries, const InstallRecord& record,
-                                     const QHash<QString, FileState>& onDisk);
+                                     const QHash<QString, FileState>& onDisk,
+                                     const ListedDigests& listed = ListedDigests());
 
 // The present state of each recorded file under the installed version folder.
 QHash<QString, FileState> statInstalledFiles(const QString& versionFolder,
                                              const InstallRecord& record);
 
 // Settles the Verify decisions by reading those files: Reuse when the CRC-32
-// matches the entry, else Fetch.
+// matches the entry (and the SHA-256 the listed one), else Fetch.
 void verifyTouchedFiles(DeltaComparison& comparison, const QVector<ZipEntry>& entries,
-                        const QString& versionFolder);
+                        const QString& versionFolder,
+                        const ListedDigests& listed = ListedDigests());
 
 // All three: the comparison with the installed version folder as it is now.
 // Only files whose time changed since they were recorded are read.
 DeltaComparison compareWithInstalledFolder(const QVector<ZipEntry>& entries,
                                            const InstallRecord& record,
-                                           const QString& versionFolder);
+                                           const QString& versionFolder,
+                                           const ListedDigests& listed = ListedDigests());
 
 #endif // DELTAPLAN_H

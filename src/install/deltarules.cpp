@@ -12,7 +12,21 @@ Whole beforeFetching(const Situation& situation)
         return Whole::ResumingWhole;
     if (situation.record != InstallRecord::Status::Ok)
         return Whole::NoRecord;
+    if (situation.signedRelease &&
+        (situation.entryListSha256.isEmpty() || !entryListUrl(situation.archiveUrl).isValid()))
+        return Whole::NoEntryList;
     return Whole::None;
+}
+
+QUrl entryListUrl(const QUrl& archiveUrl)
+{
+    const QString path = archiveUrl.path(QUrl::FullyEncoded);
+    if (!path.endsWith(QLatin1String(".zip")) || path.endsWith(QLatin1String("/.zip")))
+        return QUrl();
+    QUrl list = archiveUrl;
+    list.setPath(path.chopped(4) + QStringLiteral(".files"), QUrl::StrictMode);
+    list.setFragment(QString());
+    return list;
 }
 
 QString reason(Whole whole)
@@ -28,6 +42,8 @@ QString reason(Whole whole)
         return QStringLiteral("the installed files were not recorded");
     case Whole::ResumingWhole:
         return QStringLiteral("a download of the whole archive goes on");
+    case Whole::NoEntryList:
+        return QStringLiteral("the signed release has no entry list to check the files against");
     }
     return QString();
 }

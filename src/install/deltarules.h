@@ -6,6 +6,7 @@
 #include "zipdirectory.h"
 
 #include <QString>
+#include <QUrl>
 #include <QtGlobal>
 
 // The decisions of an update that fetches only the entries that changed,
@@ -22,6 +23,11 @@ struct Situation
     QString newVersion;
     InstallRecord::Status record = InstallRecord::Status::Missing; // of installedVersion
     qint64 keptBytes = 0; // of a whole download of the new archive, kept to resume
+    // The manifest is signed (a key is set): every file of the result must
+    // then be checked against the signed entry list, whose digest is this.
+    bool signedRelease = false;
+    QString entryListSha256;
+    QUrl archiveUrl;
 };
 
 // Why the whole archive is downloaded; None: try the changed entries.
@@ -30,10 +36,16 @@ enum class Whole {
     NothingInstalled, // a first install
     SameVersion,      // the version asked for is the one installed: a repair
     NoRecord,         // the installed files were not recorded by this launcher
-    ResumingWhole     // a whole download was under way: it goes on
+    ResumingWhole,    // a whole download was under way: it goes on
+    NoEntryList       // signed, but nothing vouches for the files one by one
 };
 
 Whole beforeFetching(const Situation& situation);
+
+// Where the entry list of the archive at archiveUrl lies: beside it, named
+// as the archive with ".files" for ".zip". Invalid when the archive's name
+// does not end in ".zip".
+QUrl entryListUrl(const QUrl& archiveUrl);
 // The player's words for it, for the diagnostic line.
 QString reason(Whole whole);
 

@@ -5,14 +5,20 @@
 #include "deltaarchivesink.h"
 #include "deltarules.h"
 #include "diskspace.h"
+#include "entrycheck.h"
 #include "installlog.h"
 #include "memorysink.h"
+#include "sha256.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent>
 
 namespace {
+
+// An entry list names every file of a client in a line or so: a million
+// files fit in far less.
+const qint64 maxListBytes = 64 * 1024 * 1024;
 
 // What the fetched entries take: their ranges, the directory written after
 // them, and their files once unpacked.
@@ -54,6 +60,16 @@ void DeltaUpdate::start(const Job& job)
     m_plan = RangePlan();
     m_wireBytes = 0;
     m_transferUsed = false;
+    m_listed = job.entryListUrl.isValid();
+    m_list = EntryList::List();
+    if (m_listed)
+        fetchList();
+    else
+        fetchArchiveEnd();
+}
+
+void DeltaUpdate::fetchArchiveEnd()
+{
     if (m_fileSize >= 0)
         fetchTail();
     else
@@ -80,11 +96,43 @@ qint64 DeltaUpdate::wireBytes() const
     return m_wireBytes + (m_transferUsed ? m_transfer.wireBytes() : 0);
 }
 
-void DeltaUpdate::fetch(qint64 first, qint64 last, TransferSink* sink)
+void DeltaUpdate::startTransfer(const Transfer::Request& request, TransferSink* sink)
 {
     if (m_transferUsed)
         m_wireBytes += m_transfer.wireBytes();
     m_transferUsed = true;
+    m_pinned = !request.validator.isEmpty();
+    m_transfer.start(request, sink);
+}
+
+void DeltaUpdate::fetchList()
+{
+    m_step = Step::List;
+    m_memory.reset(new MemorySink(maxListBytes));
+    Transfer::Request request;
+    request.url = m_job.entryListUrl;
+    request.timeoutMs = m_job.timeoutMs;
+    request.retryDelaysMs = m_job.retryDelaysMs;
+    startTransfer(request, m_memory.get());
+}
+
+void DeltaUpdate::listArrived()
+{
+    const QByteArray bytes = m_memory->bytes();
+    m_memory.reset();
+    if (Sha256::hexOf(bytes) != m_job.entryListSha256.toLower())
+        return fallBack(QStringLiteral("the entry list is not the one the signed manifest names"));
+    QString why;
+    if (!EntryList::read(QString::fromUtf8(bytes), &m_list, &why))
+        return fallBack(why);
+    const EntryCheck forArchive = EntryCheck::listIsFor(m_list, m_job.archiveSha256, m_job.size);
+    if (!forArchive.ok())
+        return fallBack(forArchive.reason);
+    fetchArchiveEnd();
+}
+
+void DeltaUpdate::fetch(qint64 first, qint64 last, TransferSink* sink)
+{
     Transfer::Request request;
     request.url = m_job.url;
     request.first = first;
@@ -92,10 +140,9 @@ void DeltaUpdate::fetch(qint64 first, qint64 last, TransferSink* sink)
     request.span = true;
     request.expectedTotal = m_fileSize;
     request.validator = m_validator;
-    m_pinned = !m_validator.isEmpty();
     request.timeoutMs = m_job.timeoutMs;
     request.retryDelaysMs = m_job.retryDelaysMs;
-    m_transfer.start(request, sink);
+    startTransfer(request, sink);
 }
 
 void DeltaUpdate::fetchLength()
@@ -127,6 +174,9 @@ void DeltaUpdate::fetchDirectory()
 
 void DeltaUpdate::checkValidator()
 {
+    // The list is another file: the archive's requests are pinned to the archive.
+    if (m_step == Step::List)
+        return;
     const QByteArray validator = m_transfer.validator();
     if (m_validator.isEmpty() && !validator.isEmpty())
         m_validator = validator;
@@ -159,6 +209,8 @@ void DeltaUpdate::transferFinished(const TransferResult& result)
     if (!result.isOk())
         return fallBack(result.reason);
     switch (m_step) {
+    case Step::List:
+        return listArrived();
     case Step::Length:
         return lengthArrived();
     case Step::Tail:
@@ -201,6 +253,11 @@ void DeltaUpdate::directoryArrived(const QByteArray& bytes)
     m_directory = ZipDirectory(bytes, m_end);
     if (!m_directory.ok())
         return fallBack(m_directory.problem().reason);
+    if (m_listed) {
+        const EntryCheck listed = EntryCheck::directory(m_directory.entries(), m_list);
+        if (!listed.ok())
+            return fallBack(listed.reason);
+    }
     compare();
 }
 
@@ -212,8 +269,9 @@ void DeltaUpdate::compare()
     const QVector<ZipEntry> entries = m_directory.entries();
     const InstallRecord record = m_job.record;
     const QString folder = m_job.installedFolder;
-    m_comparing.setFuture(QtConcurrent::run([entries, record, folder]() {
-        return compareWithInstalledFolder(entries, record, folder);
+    const ListedDigests listed = m_listed ? EntryCheck::digests(m_list) : ListedDigests();
+    m_comparing.setFuture(QtConcurrent::run([entries, record, folder, listed]() {
+        return compareWithInstalledFolder(entries, record, folder, listed);
     }));
 }
 
@@ -294,10 +352,19 @@ void DeltaUpdate::install()
     const QString versionFolder = m_job.versionFolder;
     const QString password = m_job.password;
     const Unzip::CancelFlag cancel = m_cancel;
+    const bool listed = m_listed;
+    const EntryList::List list = m_list;
+    // Each file taken over had its digest checked against the list: by its
+    // record, or by reading it.
+    QSet<QString> digestKnown;
+    for (int index : reuse)
+        digestKnown.insert(directory.entries()[index].path);
     m_installing.setFuture(QtConcurrent::run([=]() {
-        return DeltaInstall(fetched, installedFolder, directory, reuse, versionFolder,
-                            QFileInfo(versionFolder).absolutePath(), password, cancel)
-            .run();
+        DeltaInstall install(fetched, installedFolder, directory, reuse, versionFolder,
+                             QFileInfo(versionFolder).absolutePath(), password, cancel);
+        if (listed)
+            install.setEntryList(list, digestKnown);
+        return install.run();
     }));
 }
 

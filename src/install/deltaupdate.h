@@ -3,6 +3,7 @@
 
 #include "deltainstall.h"
 #include "deltaplan.h"
+#include "entrylist.h"
 #include "installrecord.h"
 #include "rangeplan.h"
 #include "transfer.h"
@@ -25,6 +26,8 @@ class MemorySink;
 
 // An update that fetches only the entries of the new archive that changed
 // since the installed version, over single-range requests:
+//  0. for a signed release, the entry list beside the archive, which must be
+//     the one whose digest the signed manifest carries;
 //  1. the end of the archive (after a one-byte request for its length when
 //     the manifest does not give it), then the central directory;
 //  2. the comparison of each entry with the install record and the disk;
@@ -36,7 +39,10 @@ class MemorySink;
 // directory cannot be carried, a fetched range does not match it, the file
 // changes on the server, anything fails) it ends with FallBack and the
 // reason, before anything installed has been touched: the caller then
-// downloads the whole archive. The installed version is only read.
+// downloads the whole archive. The installed version is only read. With an
+// entry list, the directory must name the listed files, a file is taken
+// over only when its SHA-256 is the listed one, and the new version must be
+// the list, file by file, before it moves into place.
 class DeltaUpdate : public QObject
 {
     Q_OBJECT
@@ -53,6 +59,11 @@ public:
         QString password;
         int timeoutMs = 60000;
         QVector<int> retryDelaysMs;
+        // A signed release: its entry list, the list's digest from the signed
+        // manifest, and the archive's (which the list must name).
+        QUrl entryListUrl; // invalid for a release that is not signed
+        QString entryListSha256;
+        QString archiveSha256;
     };
 
     class Outcome
@@ -92,8 +103,11 @@ signals:
     void finished(const DeltaUpdate::Outcome& outcome);
 
 private:
-    enum class Step { Idle, Length, Tail, Directory, Compare, Ranges, Install };
+    enum class Step { Idle, List, Length, Tail, Directory, Compare, Ranges, Install };
 
+    void fetchList();
+    void listArrived();
+    void fetchArchiveEnd();
     void fetchLength();
     void fetchTail();
     void fetchDirectory();
@@ -112,6 +126,7 @@ private:
     void rangeArrived();
     void installed();
     void fetch(qint64 first, qint64 last, TransferSink* sink);
+    void startTransfer(const Transfer::Request& request, TransferSink* sink);
     void fallBack(const QString& reason);
     void end(const Outcome& outcome);
     void cleanUp();
@@ -124,6 +139,8 @@ private:
     qint64 m_tailFirst = 0;
     QByteArray m_tail;
     QByteArray m_validator; // what every request after the first is pinned to
+    bool m_listed = false;
+    EntryList::List m_list;
     ZipEnd m_end;
     ZipDirectory m_directory{QByteArray(), ZipEnd()};
     DeltaComparison m_comparison;
@@ -137,8 +154,8 @@ private:
     qint64 m_wireBytes = 0;  // of the requests before the latest one
     bool m_transferUsed = false;
     bool m_pinned = false; // the running request carries If-Range
-    QString m_refusal; // why the running request was ended, when this did it
-    int m_run = 0;     // counts starts and stops, so that a stale finish goes unheard
+    QString m_refusal;     // why the running request was ended, when this did it
+    int m_run = 0;         // counts starts and stops, so that a stale finish goes unheard
     Unzip::CancelFlag m_cancel;
     QFutureWatcher<DeltaComparison> m_comparing;
     QFutureWatcher<DeltaInstall::Result> m_installing;

@@ -1,5 +1,6 @@
 #include "downloadmanager.h"
 
+#include "buildconfig.h"
 #include "clientfolders.h"
 #include "clientinstall.h"
 #include "deltarules.h"
@@ -53,7 +54,8 @@ void printOut(const char* format, const QByteArray& text)
 DownloadManager::DownloadManager(QObject* parent, const QString& clientVersion, const QString& dir,
                                  const QString& password)
     : QObject(parent), transfer(this), delta(this), clientVersion(clientVersion),
-      password(password), dir(dir), retryDelaysMs(DownloadRules::retryDelaysMs())
+      password(password), dir(dir), signedReleases(!BuildConfig::manifestKey().isEmpty()),
+      retryDelaysMs(DownloadRules::retryDelaysMs())
 {
     connect(&delta, &DeltaUpdate::planned, this, &DownloadManager::deltaPlanned);
     connect(&delta, &DeltaUpdate::progress, this, &DownloadManager::deltaProgress);
@@ -76,9 +78,10 @@ DownloadManager::~DownloadManager()
     stop();
 }
 
-void DownloadManager::append(const QUrl& url, qint64 size, const QString& sha256)
+void DownloadManager::append(const QUrl& url, qint64 size, const QString& sha256,
+                             const QString& filesSha256)
 {
-    downloadQueue.enqueue(Pending{url, size, sha256.toLower()});
+    downloadQueue.enqueue(Pending{url, size, sha256.toLower(), filesSha256.toLower()});
     ++totalCount;
     // One download at a time: a running one starts the next when it ends.
     if (!active && !scheduled) {
@@ -187,6 +190,7 @@ void DownloadManager::startNextDownload()
         return;
     }
     const Pending pending = downloadQueue.dequeue();
+    current = pending;
     active = true;
     ended = false;
     usedWhole = false;
@@ -208,6 +212,9 @@ bool DownloadManager::startChangedFiles(const Pending& pending)
     situation.installedVersion = bestInstalledVersion(listFolder(dir));
     situation.newVersion = clientVersion;
     situation.keptBytes = keptBytes(dir, pending.url, pending.size, pending.sha256);
+    situation.signedRelease = signedReleases;
+    situation.entryListSha256 = pending.filesSha256;
+    situation.archiveUrl = pending.url;
     InstallRecord record;
     if (!situation.installedVersion.isEmpty()) {
         record = InstallRecord::load(dir, situation.installedVersion);
@@ -231,7 +238,11 @@ bool DownloadManager::startChangedFiles(const Pending& pending)
     job.password = password;
     job.timeoutMs = transferTimeoutMs;
     job.retryDelaysMs = retryDelaysMs;
-    current = pending;
+    if (signedReleases) {
+        job.entryListUrl = DeltaRules::entryListUrl(pending.url);
+        job.entryListSha256 = pending.filesSha256;
+        job.archiveSha256 = pending.sha256;
+    }
     triedChangedFiles = true;
     changedFilesOnly = true;
     archiveSize = pending.size;
@@ -459,8 +470,11 @@ void DownloadManager::startInstall(const QString& archive)
     const Unzip::CancelFlag flag = cancel;
     installing_ = true;
     emit installing();
-    install.setFuture(QtConcurrent::run([source, folder, key, flag]() {
-        const TransferResult installed = ClientInstall(source, folder, key, flag).run();
+    const bool digests = signedReleases && !current.sha256.isEmpty();
+    install.setFuture(QtConcurrent::run([source, folder, key, flag, digests]() {
+        ClientInstall install(source, folder, key, flag);
+        install.setRecordDigests(digests);
+        const TransferResult installed = install.run();
         QFile::remove(source);
         return installed;
     }));

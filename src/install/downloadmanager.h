@@ -47,8 +47,16 @@ public:
     // Stops what runs, as stop() does.
     ~DownloadManager() override;
 
-    // `size` and `sha256` as the manifest gives them: -1 and empty when it does not.
-    void append(const QUrl& url, qint64 size = -1, const QString& sha256 = QString());
+    // `size`, `sha256` and the entry list's `filesSha256` as the manifest
+    // gives them: -1 and empty when it does not.
+    void append(const QUrl& url, qint64 size = -1, const QString& sha256 = QString(),
+                const QString& filesSha256 = QString());
+
+    // The manifest was signed (a key is built in, or set in the environment:
+    // that is the default). An update then fetches only the changed entries
+    // when the release's entry list vouches for every file, and a full
+    // install records every file's SHA-256 for the next update.
+    void setSignedReleases(bool isSigned) { signedReleases = isSigned; }
     // Where the archive of `url` lies once it has arrived whole.
     QString saveFileName(const QUrl& url) const;
 
@@ -115,6 +123,7 @@ private:
         QUrl url;
         qint64 size = -1;
         QString sha256;
+        QString filesSha256;
     };
 
     bool startChangedFiles(const Pending& pending);
@@ -138,10 +147,10 @@ private:
     Pending current;
     Transfer transfer;
     DeltaUpdate delta;
-    bool usedWhole = false;        // the latest download fetched (some of) the whole archive
+    bool usedWhole = false;         // the latest download fetched (some of) the whole archive
     bool triedChangedFiles = false; // it tried the changed entries alone
-    bool changedFilesOnly = false; // and took them
-    qint64 archiveSize = -1;       // of the archive whose changed entries come
+    bool changedFilesOnly = false;  // and took them
+    qint64 archiveSize = -1;        // of the archive whose changed entries come
     std::unique_ptr<FileSink> sink;
     std::unique_ptr<Sha256Validator> digest;
     PartRecord record;
@@ -160,6 +169,7 @@ private:
     int totalCount = 0;
 
     int transferTimeoutMs = 60000;
+    bool signedReleases = false;
     QVector<int> retryDelaysMs;
     TransferResult result;
     bool ended = false;       // the latest download has ended, one way or the other

@@ -1,6 +1,7 @@
 #include "installrecord.h"
 
 #include "filelink.h"
+#include "sha256.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,7 +44,8 @@ bool isWhole(const QJsonValue& value, double low, double high)
 const QString InstallRecord::FileName = QStringLiteral(".installed-files.json");
 
 InstallRecord InstallRecord::fromInstall(const QString& version, const QString& versionFolder,
-                                         const QVector<ZipEntry>& entries)
+                                         const QVector<ZipEntry>& entries,
+                                         const RecordDigests& digests)
 {
     InstallRecord record;
     record.status = Status::Ok;
@@ -63,6 +65,9 @@ InstallRecord InstallRecord::fromInstall(const QString& version, const QString& 
         file.permissions = int(FileLink::modeOf(info.filePath()));
         file.versionMadeBy = entry.versionMadeBy;
         file.externalAttributes = entry.externalAttributes;
+        file.sha256 = digests.known.value(entry.path);
+        if (file.sha256.isEmpty() && digests.computeOthers)
+            file.sha256 = Sha256::hexOfFile(info.filePath());
         record.files.append(file);
     }
     return record;
@@ -98,7 +103,8 @@ void InstallRecord::remove(const QString& parentDir)
     QFile::remove(recordPath(parentDir));
 }
 
-bool InstallRecord::recordInstall(const QString& versionFolder, const ZipDirectory& directory)
+bool InstallRecord::recordInstall(const QString& versionFolder, const ZipDirectory& directory,
+                                  const RecordDigests& digests)
 {
     const QFileInfo folder(versionFolder);
     const QString parent = folder.absolutePath();
@@ -106,7 +112,8 @@ bool InstallRecord::recordInstall(const QString& versionFolder, const ZipDirecto
         remove(parent);
         return true;
     }
-    if (fromInstall(folder.fileName(), folder.absoluteFilePath(), directory.entries()).save(parent))
+    if (fromInstall(folder.fileName(), folder.absoluteFilePath(), directory.entries(), digests)
+            .save(parent))
         return true;
     remove(parent);
     return false;
@@ -116,7 +123,7 @@ QByteArray InstallRecord::toJson() const
 {
     QJsonArray list;
     for (const InstalledFile& file : files) {
-        list.append(QJsonObject{
+        QJsonObject line{
             {QStringLiteral("path"), file.path},
             {QStringLiteral("size"), double(file.size)},
             {QStringLiteral("crc32"),
@@ -125,7 +132,10 @@ QByteArray InstallRecord::toJson() const
             {QStringLiteral("permissions"), file.permissions},
             {QStringLiteral("madeBy"), int(file.versionMadeBy)},
             {QStringLiteral("attributes"), double(file.externalAttributes)},
-        });
+        };
+        if (!file.sha256.isEmpty())
+            line.insert(QStringLiteral("sha256"), file.sha256);
+        list.append(line);
     }
     const QJsonObject root{{QStringLiteral("format"), formatVersion},
                            {QStringLiteral("version"), version},
@@ -156,9 +166,14 @@ InstallRecord InstallRecord::fromJson(const QByteArray& json)
         file.path = o.value(QStringLiteral("path")).toString();
         bool crcOk = false;
         file.crc32 = o.value(QStringLiteral("crc32")).toString().toUInt(&crcOk, 16);
+        file.sha256 = o.value(QStringLiteral("sha256")).toString();
+        const bool sha256Ok =
+            !o.contains(QStringLiteral("sha256")) ||
+            (file.sha256.size() == 64 &&
+             QByteArray::fromHex(file.sha256.toLatin1()).toHex() == file.sha256.toLatin1());
         // The record lies on the player's disk: its paths are checked like an archive's.
         if (!ZipDirectory::isSafeRelativePath(file.path) || file.path.endsWith(QLatin1Char('/')) ||
-            seen.contains(file.path) || !crcOk ||
+            seen.contains(file.path) || !crcOk || !sha256Ok ||
             !isWhole(o.value(QStringLiteral("size")), 0, 9e15) ||
             !isWhole(o.value(QStringLiteral("modified")), -9e15, 9e15) ||
             !isWhole(o.value(QStringLiteral("permissions")), 0, 0xFFFF) ||

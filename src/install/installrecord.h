@@ -4,6 +4,7 @@
 #include "zipdirectory.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -26,6 +27,17 @@ struct InstalledFile
     // other attributes unpacks to another mode.
     quint16 versionMadeBy = 0;
     quint32 externalAttributes = 0;
+    // Its SHA-256 when the launcher knows it from a source the publisher's
+    // signature vouches for (empty otherwise): an update of a signed release
+    // takes the file over only when this is the digest its entry list names.
+    QString sha256;
+};
+
+// How a record learns its files' SHA-256.
+struct RecordDigests
+{
+    QHash<QString, QString> known; // path -> digest, as a signed entry list gives them
+    bool computeOthers = false;    // read the files without one (once, at a full install)
 };
 
 class InstallRecord
@@ -45,7 +57,8 @@ public:
     // directory: each regular file that lies there with its entry's size.
     // Folders and links are not recorded; an update always unpacks them anew.
     static InstallRecord fromInstall(const QString& version, const QString& versionFolder,
-                                     const QVector<ZipEntry>& entries);
+                                     const QVector<ZipEntry>& entries,
+                                     const RecordDigests& digests = RecordDigests());
 
     // The record in a client's folder (the parent of its version folders),
     // which must describe `version`.
@@ -59,7 +72,8 @@ public:
     // held. An archive whose entries cannot be carried one by one leaves
     // none, so that the next update downloads in full. False when the
     // record could not be written (none is left then either).
-    static bool recordInstall(const QString& versionFolder, const ZipDirectory& directory);
+    static bool recordInstall(const QString& versionFolder, const ZipDirectory& directory,
+                              const RecordDigests& digests = RecordDigests());
 
     QByteArray toJson() const;
     static InstallRecord fromJson(const QByteArray& json);

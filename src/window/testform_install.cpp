@@ -86,7 +86,8 @@ void testform::downloadClient()
     connect(downloadManager, &DownloadManager::downloadingWholeArchive, this,
             &testform::showWholeArchiveDownload);
     downloadManager->append(QUrl(selectedClientInfo.url, QUrl::TolerantMode),
-                            selectedClientInfo.size, selectedClientInfo.sha256);
+                            selectedClientInfo.size, selectedClientInfo.sha256,
+                            selectedClientInfo.filesSha256);
 }
 
 void testform::showDownloadStatus(const QString& text)

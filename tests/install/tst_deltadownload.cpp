@@ -1,6 +1,7 @@
 #include "clientinstall.h"
 #include "deltarules.h"
 #include "downloadmanager.h"
+#include "entrylist.h"
 #include "installrecord.h"
 #include "launcherserver.h"
 #include "nginxserver.h"
@@ -26,6 +27,8 @@ class DeltaDownloadTest : public QObject
 private slots:
     void update_data();
     void update();
+    void signedUpdate_data();
+    void signedUpdate();
 };
 
 namespace {
@@ -153,6 +156,29 @@ bool setServedTime(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadWrite) &&
            file.setFileTime(servedTime, QFileDevice::FileModificationTime);
+}
+
+// The entry list the release tool writes for a tree and its archive.
+QByteArray entryList(const QList<TreeItem>& items, const QString& archive)
+{
+    QVector<EntryList::Entry> entries;
+    for (const TreeItem& item : items) {
+        EntryList::Entry entry;
+        entry.mode = item.mode;
+        if (item.kind == TreeItem::Kind::Folder) {
+            entry.path = item.path + "/";
+        } else {
+            entry.path = item.path;
+            entry.size = item.content.size();
+            entry.sha256 = Sha256::hexOf(item.content);
+        }
+        entries << entry;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const EntryList::Entry& a, const EntryList::Entry& b) { return a.path < b.path; });
+    return EntryList::text(Sha256::hexOfFile(archive), QFileInfo(archive).size(),
+                           EntryList::body(QString(), entries))
+        .toUtf8();
 }
 
 QStringList leftovers(const QString& clientFolder)
@@ -303,6 +329,7 @@ void DeltaDownloadTest::update()
     const QString served = url.path();
 
     DownloadManager manager(nullptr, "2.0", "S/Official", installPassword);
+    manager.setSignedReleases(false);
     manager.setRetryDelays({0, 0, 0});
     QSignalSpy finished(&manager, &DownloadManager::updateFinished);
     QSignalSpy planned(&manager, &DownloadManager::updatingChangedFiles);
@@ -411,6 +438,111 @@ void DeltaDownloadTest::update()
     left.removeAll(".downloads/client-2.0.zip.part");
     left.removeAll(".downloads/client-2.0.zip.part.json");
     QCOMPARE(left, QStringList());
+}
+
+void DeltaDownloadTest::signedUpdate_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("installedDigests");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QString>("way");
+    // The manifest is signed in every row: its `files` digest is the only
+    // word the publisher gives on each file.
+    QTest::newRow("with its entry list") << "good" << true << false << "changed";
+    QTest::newRow("Beta with a password") << "good" << true << true << "changed";
+    QTest::newRow("installed by a launcher that kept no digests")
+        << "good" << false << false << "changed";
+    QTest::newRow("no entry list") << "none" << true << false << "whole";
+    QTest::newRow("a list other than the manifest names") << "other" << true << false << "whole";
+    QTest::newRow("a list of another archive") << "stale" << true << false << "whole";
+    QTest::newRow("a changed file whose bytes the list does not name")
+        << "forged" << true << false << "whole";
+}
+
+void DeltaDownloadTest::signedUpdate()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, installedDigests);
+    QFETCH(bool, password);
+    QFETCH(QString, way);
+
+    QTemporaryDir root;
+    TestWorkDir dir;
+    const QStringList zipOptions = password ? QStringList{"-P", code} : QStringList();
+    const QString installPassword = password ? code : QString();
+    const QList<TreeItem> first = firstVersion();
+    const QList<TreeItem> next = nextVersion(first, "one file");
+    QVERIFY(writeTree(dir.filePath("tree1"), first));
+    QVERIFY(writeTree(dir.filePath("tree2"), next));
+    const QString archive = root.filePath("client-2.0.zip");
+    QCOMPARE(zipTree(dir.filePath("tree1"), dir.filePath("client-1.0.zip"), zipOptions), QString());
+    QCOMPARE(zipTree(dir.filePath("tree2"), archive, zipOptions), QString());
+    QByteArray listBytes = entryList(next, archive);
+    if (list == "stale") {
+        listBytes = entryList(next, dir.filePath("client-1.0.zip"));
+    } else if (list == "forged") {
+        // What a forger's archive would need: the list's sizes, other bytes.
+        QList<TreeItem> other = next;
+        for (TreeItem& item : other) {
+            if (item.path == "data/b.pak")
+                item.content = noise(200000, 44);
+        }
+        listBytes = entryList(other, archive);
+    }
+    QVERIFY(writeAll(root.filePath("client-2.0.files"), listBytes));
+    QString filesSha256 = Sha256::hexOf(listBytes);
+    if (list == "none")
+        filesSha256.clear();
+    else if (list == "other")
+        filesSha256 = Sha256::hexOf(listBytes + "\n");
+
+    const QString parent = dir.filePath("S/Official");
+    ClientInstall installed(dir.filePath("client-1.0.zip"), parent + "/1.0", installPassword);
+    installed.setRecordDigests(installedDigests);
+    QVERIFY(installed.run().isOk());
+    QCOMPARE(InstallRecord::load(parent, "1.0").files.first().sha256.isEmpty(), !installedDigests);
+    QVERIFY(ClientInstall(archive, dir.filePath("reference/2.0"), installPassword).run().isOk());
+    const QMap<QString, QString> installedBefore = snapshotTree(parent + "/1.0");
+
+    LauncherServer server(root.path());
+    QVERIFY(server.isRunning());
+    DownloadManager manager(nullptr, "2.0", "S/Official", installPassword);
+    manager.setSignedReleases(true);
+    manager.setRetryDelays({0, 0, 0});
+    QSignalSpy finished(&manager, &DownloadManager::updateFinished);
+    const QByteArray archiveBytes = readAll(archive);
+    manager.append(server.url("client-2.0.zip"), archiveBytes.size(), Sha256::hexOf(archiveBytes),
+                   filesSha256);
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(manager.lastSucceeded(), qPrintable(manager.lastResult().reason));
+    QCOMPARE(manager.lastFetchedChangedFilesOnly(), way == "changed");
+
+    // What was fetched: the list first whenever the manifest names one.
+    const QString log = server.log();
+    const QVector<Request> lists = requestsFor(log, "/client-2.0.files");
+    QCOMPARE(lists.size(), list == "none" ? 0 : 1);
+    const QVector<Request> requests = requestsFor(log, "/client-2.0.zip");
+    int wholeRequests = 0;
+    for (const Request& r : requests)
+        wholeRequests += r.first < 0 ? 1 : 0;
+    QCOMPARE(wholeRequests, way == "changed" ? 0 : 1);
+    if (way == "changed")
+        QCOMPARE(fetchedFiles(requests, archive), QStringList{"data/b.pak"});
+    // A list that does not hold is found out before a range of the archive
+    // is asked for, save the bytes no list can tell before they are read.
+    if (list == "none" || list == "other" || list == "stale")
+        QCOMPARE(requests.size(), 1);
+
+    QCOMPARE(snapshotDifferences(snapshotTree(dir.filePath("reference/2.0")),
+                                 snapshotTree(parent + "/2.0")),
+             QStringList());
+    QCOMPARE(snapshotDifferences(installedBefore, snapshotTree(parent + "/1.0")), QStringList());
+    // Every file of the new version is recorded with its digest, for the next update.
+    const InstallRecord record = InstallRecord::load(parent, "2.0");
+    QCOMPARE(record.status, InstallRecord::Status::Ok);
+    for (const InstalledFile& file : record.files)
+        QCOMPARE(file.sha256, Sha256::hexOfFile(parent + "/2.0/" + file.path));
+    QCOMPARE(leftovers(parent), QStringList());
 }
 
 QTEST_GUILESS_MAIN(DeltaDownloadTest)

@@ -45,6 +45,8 @@ private slots:
     void endRecords();
     void whetherToTry_data();
     void whetherToTry();
+    void entryListUrl_data();
+    void entryListUrl();
     void spans_data();
     void spans();
     void worthFetching_data();
@@ -552,17 +554,38 @@ void DeltaPlanTest::whetherToTry_data()
     QTest::addColumn<QString>("installed");
     QTest::addColumn<InstallRecord::Status>("record");
     QTest::addColumn<qint64>("kept");
+    QTest::addColumn<bool>("signedRelease");
+    QTest::addColumn<QString>("listDigest");
+    QTest::addColumn<QString>("url");
     QTest::addColumn<DeltaRules::Whole>("whole");
     using S = InstallRecord::Status;
     using W = DeltaRules::Whole;
-    QTest::newRow("an update with its record") << "1.0" << S::Ok << qint64(0) << W::None;
-    QTest::newRow("nothing installed") << "" << S::Missing << qint64(0) << W::NothingInstalled;
-    QTest::newRow("the same version") << "2.0" << S::Ok << qint64(0) << W::SameVersion;
-    QTest::newRow("no record") << "1.0" << S::Missing << qint64(0) << W::NoRecord;
+    const QString digest(64, 'a');
+    const QString url = "https://cdn.example/clients/A/Official/2.0.zip";
+    QTest::newRow("an update with its record")
+        << "1.0" << S::Ok << qint64(0) << false << "" << url << W::None;
+    QTest::newRow("nothing installed")
+        << "" << S::Missing << qint64(0) << false << "" << url << W::NothingInstalled;
+    QTest::newRow("the same version")
+        << "2.0" << S::Ok << qint64(0) << false << "" << url << W::SameVersion;
+    QTest::newRow("no record") << "1.0" << S::Missing << qint64(0) << false << "" << url
+                               << W::NoRecord;
     QTest::newRow("a record of another version")
-        << "1.0" << S::OtherVersion << qint64(0) << W::NoRecord;
-    QTest::newRow("a broken record") << "1.0" << S::Malformed << qint64(0) << W::NoRecord;
-    QTest::newRow("a whole download under way") << "1.0" << S::Ok << qint64(5) << W::ResumingWhole;
+        << "1.0" << S::OtherVersion << qint64(0) << false << "" << url << W::NoRecord;
+    QTest::newRow("a broken record")
+        << "1.0" << S::Malformed << qint64(0) << false << "" << url << W::NoRecord;
+    QTest::newRow("a whole download under way")
+        << "1.0" << S::Ok << qint64(5) << false << "" << url << W::ResumingWhole;
+    QTest::newRow("signed, with an entry list")
+        << "1.0" << S::Ok << qint64(0) << true << digest << url << W::None;
+    QTest::newRow("signed, without one")
+        << "1.0" << S::Ok << qint64(0) << true << "" << url << W::NoEntryList;
+    QTest::newRow("signed, an archive not named .zip")
+        << "1.0" << S::Ok << qint64(0) << true << digest << "https://cdn.example/get?id=2"
+        << W::NoEntryList;
+    QTest::newRow("not signed: a list changes nothing")
+        << "1.0" << S::Ok << qint64(0) << false << digest << "https://cdn.example/get?id=2"
+        << W::None;
 }
 
 void DeltaPlanTest::whetherToTry()
@@ -570,14 +593,44 @@ void DeltaPlanTest::whetherToTry()
     QFETCH(QString, installed);
     QFETCH(InstallRecord::Status, record);
     QFETCH(qint64, kept);
+    QFETCH(bool, signedRelease);
+    QFETCH(QString, listDigest);
+    QFETCH(QString, url);
     QFETCH(DeltaRules::Whole, whole);
     DeltaRules::Situation situation;
     situation.installedVersion = installed;
     situation.newVersion = "2.0";
     situation.record = record;
     situation.keptBytes = kept;
+    situation.signedRelease = signedRelease;
+    situation.entryListSha256 = listDigest;
+    situation.archiveUrl = QUrl(url);
     QCOMPARE(DeltaRules::beforeFetching(situation), whole);
     QCOMPARE(DeltaRules::reason(whole).isEmpty(), whole == DeltaRules::Whole::None);
+}
+
+void DeltaPlanTest::entryListUrl_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("beside it") << "https://cdn.example/clients/A/Official/2.1.4.zip"
+                               << "https://cdn.example/clients/A/Official/2.1.4.files";
+    QTest::newRow("query kept") << "http://127.0.0.1:8080/c/2.0.zip?token=x"
+                                << "http://127.0.0.1:8080/c/2.0.files?token=x";
+    QTest::newRow("encoded name") << "https://cdn.example/my%20client.zip"
+                                  << "https://cdn.example/my%20client.files";
+    QTest::newRow("no .zip") << "https://cdn.example/get?id=2"
+                             << "";
+    QTest::newRow("only .zip") << "https://cdn.example/.zip"
+                               << "";
+}
+
+void DeltaPlanTest::entryListUrl()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, list);
+    const QUrl found = DeltaRules::entryListUrl(QUrl(archive));
+    QCOMPARE(found.isValid() ? found.toString(QUrl::FullyEncoded) : QString(), list);
 }
 
 void DeltaPlanTest::spans_data()

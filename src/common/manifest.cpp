@@ -255,6 +255,13 @@ bool ManifestReader::client(const QXmlStreamAttributes& attributes)
                                    .arg(server, name);
         return true;
     }
+    if (attributes.hasAttribute(QLatin1String("files")) &&
+        !readSha256(text(attributes, "files"), &info.filesSha256)) {
+        m_result.errorLines << QStringLiteral(
+                                   "ERROR: CLIENT: %1 %2: files is not 64 hexadecimal digits")
+                                   .arg(server, name);
+        return true;
+    }
     if (m_rules.requireArchiveDigest && info.sha256.isEmpty()) {
         m_result.errorLines << QStringLiteral("ERROR: CLIENT: %1 %2: no sha256; a signed "
                                               "manifest offers only archives it can check")

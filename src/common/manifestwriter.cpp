@@ -22,6 +22,8 @@ void writeClient(QXmlStreamWriter& xml, const ClientInfo& info)
         xml.writeAttribute(QStringLiteral("size"), QString::number(info.size));
     if (!info.sha256.isEmpty())
         xml.writeAttribute(QStringLiteral("sha256"), info.sha256);
+    if (!info.filesSha256.isEmpty())
+        xml.writeAttribute(QStringLiteral("files"), info.filesSha256);
     if (!info.auth.isEmpty())
         xml.writeAttribute(QStringLiteral("auth"), info.auth);
 }

@@ -1,6 +1,7 @@
 #include "clientfolders.h"
 
 #include "clientinstall.h"
+#include "installrecord.h"
 #include "partrecord.h"
 
 #include <QDir>
@@ -94,8 +95,8 @@ QString downloadFolderOf(const QString& dir)
 
 bool isLauncherOwnName(const QString& name)
 {
-    return name == downloadFolderName() || ClientInstall::isStagingName(name) ||
-           ClientInstall::isSetAsideName(name);
+    return name == downloadFolderName() || name == InstallRecord::FileName ||
+           ClientInstall::isStagingName(name) || ClientInstall::isSetAsideName(name);
 }
 
 QString archiveFileName(const QUrl& url)

@@ -33,8 +33,8 @@ QString downloadFolderName();
 QString downloadFolderOf(const QString& dir);
 
 // True for the names the launcher gives its own entries in a client's
-// folder (downloads, staging, set-aside installs): never a version, never
-// removed as one.
+// folder (downloads, staging, set-aside installs, the record of the installed
+// files): never a version, never removed as one.
 bool isLauncherOwnName(const QString& name);
 
 // The local file name of an archive URL: its decoded last path component

@@ -270,13 +270,17 @@ private:
     void showInstalling();
     void showRetrying(const QString& text);
     void showResuming(qint64 kept, qint64 total);
+    void showChangedFilesUpdate(qint64 toFetch, qint64 archiveSize);
+    void showWholeArchiveDownload();
+    QString downloadLabel() const;
     void showResumableDownload();
     bool isDownloadRunning() const;
     bool isBeingInstalled(const ClientInfo& client) const;
     void deleteOlderVersionsOf(const ClientInfo& client);
     void playSelected();
-    ClientInfo installingClient; // the client of the latest download request
-    QString downloadStatus;      // what the running download last said, for a new selection
+    ClientInfo installingClient;   // the client of the latest download request
+    QString downloadStatus;        // what the running download last said, for a new selection
+    bool changedFilesOnly = false; // the running update fetches only the files that changed
 
     // Frameless window, scaling and feedback
     void setUpFrame();

@@ -269,6 +269,13 @@ void ManifestTest::archiveFacts_data()
         << attribute("sha256", digest.left(63) + "g") << false << qint64(-1) << "";
     QTest::newRow("digest with a non-Latin letter")
         << attribute("sha256", digest.left(63) + QChar(0x0661)) << false << qint64(-1) << "";
+    // The entry list's digest: read as the archive's is, and kept apart from it.
+    QTest::newRow("entry list") << attribute("sha256", digest) +
+                                       attribute("files", digest.toUpper())
+                                << true << qint64(-1) << digest;
+    QTest::newRow("entry list digest too short")
+        << attribute("sha256", digest) + attribute("files", digest.left(63)) << false << qint64(-1)
+        << "";
 }
 
 void ManifestTest::archiveFacts()
@@ -277,6 +284,7 @@ void ManifestTest::archiveFacts()
     QFETCH(bool, offered);
     QFETCH(qint64, size);
     QFETCH(QString, sha256);
+    const QString digest = QStringLiteral("0123456789abcdef").repeated(4);
 
     const ManifestResult result =
         readManifest(inRoot(client("ServerA", "Official", "2.1.4", extra) +
@@ -291,6 +299,7 @@ void ManifestTest::archiveFacts()
         const ClientInfo info = result.catalogue.value("ServerA").value("Official");
         QCOMPARE(info.size, size);
         QCOMPARE(info.sha256, sha256);
+        QCOMPARE(info.filesSha256, extra.contains("files=") ? digest : QString());
     }
 }
 

@@ -22,6 +22,7 @@ ManifestDocument fullRelease()
                         "Official", "Aurora");
     official.size = 1234;
     official.sha256 = QString(64, 'b');
+    official.filesSha256 = QString(64, 'e');
     ClientInfo beta("2.2.0", "https://cdn.example/clients/Aurora/Beta/2.2.0.zip", "Beta", "Aurora",
                     accessCodeDigest("kestrune-beta"));
     beta.size = 99;
@@ -80,6 +81,7 @@ void ManifestWriterTest::readsBackAsWritten()
         QCOMPARE(read.auth, written.auth);
         QCOMPARE(read.size, written.size);
         QCOMPARE(read.sha256, written.sha256);
+        QCOMPARE(read.filesSha256, written.filesSha256);
     }
     QCOMPARE(titles(result.homeNews), titles(document.homeNews));
     QCOMPARE(titles(result.news), titles(document.news));

@@ -230,6 +230,8 @@ void ClientFoldersTest::bestInstalledVersion_data()
     QTest::newRow("an install set aside is not installed")
         << QStringList{".aside-00ff00ff00ff00ff-1.5.3", "1.0"} << "1.0";
     QTest::newRow("the download folder is no version") << QStringList{".downloads"} << "";
+    QTest::newRow("the record of installed files is no version")
+        << QStringList{".installed-files.json", "1.0"} << "1.0";
 }
 
 void ClientFoldersTest::bestInstalledVersion()
@@ -255,6 +257,7 @@ void ClientFoldersTest::versionsToRemove_data()
                                                                     ".staging-1a2b",
                                                                     ".aside-00ff00ff00ff00ff-1.0",
                                                                     ".removing-00ff00ff00ff00ff",
+                                                                    ".installed-files.json",
                                                                     "1.0",
                                                                     "2.0"}
                                                      << "2.0" << QStringList{"1.0"};

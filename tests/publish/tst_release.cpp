@@ -1,9 +1,11 @@
 #include "ed25519.h"
+#include "entrylist.h"
 #include "manifest.h"
 #include "manifesttrust.h"
 #include "publishfixture.h"
 #include "release.h"
 #include "releasetree.h"
+#include "sha256.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -149,6 +151,25 @@ void ReleaseTest::roundTrip()
         const QString archive = m_out + "/clients/" + name + ".zip";
         QCOMPARE(info.size, QFileInfo(archive).size());
         QCOMPARE(info.sha256, ReleaseTree::fileSha256(archive));
+        // The entry list beside it, which the signed manifest vouches for,
+        // names the archive and every file in it.
+        const QString listPath = m_out + "/clients/" + name + ".files";
+        QCOMPARE(info.filesSha256, ReleaseTree::fileSha256(listPath));
+        QFile listFile(listPath);
+        QVERIFY(listFile.open(QIODevice::ReadOnly));
+        EntryList::List list;
+        QVERIFY(EntryList::read(QString::fromUtf8(listFile.readAll()), &list));
+        QCOMPARE(list.archiveSha256, info.sha256);
+        QCOMPARE(list.archiveSize, info.size);
+        const QMap<QString, QByteArray> files = treeOf(m_source + '/' + name);
+        int listedFiles = 0;
+        for (const EntryList::Entry& entry : list.entries) {
+            if (entry.isFolder())
+                continue;
+            ++listedFiles;
+            QCOMPARE(entry.sha256, Sha256::hexOf(files.value(entry.path)));
+        }
+        QCOMPARE(listedFiles, files.size());
         // Guarded clients need their code, and their digest is that code's.
         const bool guarded = parts[1] == "Beta";
         QCOMPARE(info.auth, guarded ? accessCodeDigest(BetaCode) : QString());

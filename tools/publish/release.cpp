@@ -266,6 +266,7 @@ PublishResult ReleaseBuilder::client(const ReleaseTree::Client& client)
                     client.client, client.server, auth);
     info.size = size;
     info.sha256 = sha256;
+    info.filesSha256 = ReleaseTree::fileSha256(staged(list));
     m_document.clients << info;
     return PublishResult::done();
 }

@@ -15,8 +15,6 @@ namespace ReleaseTree {
 
 namespace {
 
-const QString ListHeading = QStringLiteral("kestrune-publish entries 1");
-
 QStringList subfolders(const QString& path)
 {
     // Hidden folders (a version control folder, for one) are no servers, clients or versions.
@@ -33,20 +31,6 @@ QString nameFault(const QString& where, const QString& name, QSet<QString>* sibl
         return QStringLiteral("%1: \"%2\" differs from another name only in case").arg(where, name);
     siblings->insert(folderNameKey(name));
     return QString();
-}
-
-int unixMode(QFile::Permissions permissions)
-{
-    static const QPair<QFile::Permission, int> bits[] = {
-        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
-        {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
-        {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01}};
-    int mode = 0;
-    for (const auto& bit : bits) {
-        if (permissions & bit.first)
-            mode |= bit.second;
-    }
-    return mode;
 }
 
 // Refused inside a client: it could not be unpacked on Windows, or it would
@@ -134,7 +118,7 @@ PublishResult entries(const QString& folder, QVector<Entry>* list)
                     .arg(folder, relative));
         siblings.insert(folderNameKey(info.fileName()));
         Entry entry;
-        entry.mode = unixMode(info.permissions());
+        entry.mode = EntryList::unixMode(info.permissions());
         if (info.isDir()) {
             entry.path = relative + QLatin1Char('/');
         } else {
@@ -156,56 +140,28 @@ PublishResult entries(const QString& folder, QVector<Entry>* list)
 
 QString body(const QString& authDigest, const QVector<Entry>& entries)
 {
-    QString text = QStringLiteral("auth ") +
-                   (authDigest.isEmpty() ? QStringLiteral("-") : authDigest) + QLatin1Char('\n');
-    for (const Entry& entry : entries) {
-        text += QStringLiteral("%1 %2 %3 %4\n")
-                    .arg(entry.sha256.isEmpty() ? QStringLiteral("-") : entry.sha256)
-                    .arg(entry.size)
-                    .arg(entry.mode, 4, 8, QLatin1Char('0'))
-                    .arg(entry.path);
-    }
-    return text;
+    return EntryList::body(authDigest, entries);
 }
 
 QString listText(const QString& archiveSha256, qint64 archiveSize, const QString& body)
 {
-    return ListHeading + QLatin1Char('\n') +
-           QStringLiteral("archive %1 %2\n").arg(archiveSha256).arg(archiveSize) + body;
+    return EntryList::text(archiveSha256, archiveSize, body);
 }
 
 bool readList(const QString& text, QString* archiveSha256, qint64* archiveSize, QString* body)
 {
-    const int firstEnd = text.indexOf(QLatin1Char('\n'));
-    const int secondEnd = text.indexOf(QLatin1Char('\n'), firstEnd + 1);
-    if (firstEnd < 0 || secondEnd < 0 || text.left(firstEnd) != ListHeading)
+    EntryList::List list;
+    if (!EntryList::read(text, &list))
         return false;
-    const QStringList archive = text.mid(firstEnd + 1, secondEnd - firstEnd - 1).split(' ');
-    if (archive.size() != 3 || archive[0] != QLatin1String("archive") || archive[1].size() != 64)
-        return false;
-    bool ok = false;
-    *archiveSize = archive[2].toLongLong(&ok);
-    *archiveSha256 = archive[1];
-    *body = text.mid(secondEnd + 1);
-    return ok;
+    *archiveSha256 = list.archiveSha256;
+    *archiveSize = list.archiveSize;
+    *body = EntryList::body(list.authDigest, list.entries);
+    return true;
 }
 
 QString fileSha256(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    Sha256 digest;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(buffer.data(), buffer.size());
-        if (read < 0)
-            return QString();
-        if (read == 0)
-            break;
-        digest.addData(buffer.constData(), read);
-    }
-    return QString::fromLatin1(digest.result().toHex());
+    return Sha256::hexOfFile(path);
 }
 
 } // namespace ReleaseTree

@@ -1,6 +1,7 @@
 #ifndef RELEASETREE_H
 #define RELEASETREE_H
 
+#include "entrylist.h"
 #include "publishresult.h"
 
 #include <QString>
@@ -20,13 +21,7 @@ struct Client
 };
 
 // One file or folder of a client, as its archive holds it.
-struct Entry
-{
-    QString path; // relative to the version folder, "/" between names; folders end in "/"
-    qint64 size = 0;
-    int mode = 0;   // the Unix permission bits
-    QString sha256; // lower-case hexadecimal; empty for a folder
-};
+using Entry = EntryList::Entry;
 
 // The clients of the source folder, sorted by server, then client. Bad input
 // for names the launcher cannot use as folders, names that differ only in
@@ -37,10 +32,8 @@ PublishResult scan(const QString& source, QVector<Client>* clients);
 // digest. Bad input for links, special files and unusable names.
 PublishResult entries(const QString& folder, QVector<Entry>* entries);
 
-// The entry list written beside each archive: a heading, the archive's own
-// digest and size, its access-code digest ("-" when unguarded), then one line
-// per entry: sha256 (or "-"), size, octal mode, path. body() is all but the
-// archive line: what decides whether the archive must be made again.
+// The entry list written beside each archive (see EntryList). body() is all
+// but the archive line: what decides whether the archive must be made again.
 QString body(const QString& authDigest, const QVector<Entry>& entries);
 QString listText(const QString& archiveSha256, qint64 archiveSize, const QString& body);
 // The archive's digest and size, and the body, from a list's text; false when

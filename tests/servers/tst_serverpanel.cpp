@@ -585,9 +585,14 @@ void ServerPanelTest::hundredServers()
     // pixel less). The strip places its columns at that scale, and a column
     // built there takes it too: logos half the design's 212 x 99.
     QTRY_COMPARE(QSize(w.prevWidth, w.prevHeight), w.size());
+    QPushButton* rescaled = columnButton(w, 0, 1);
+    const QSize rescaledSize = rescaled->size();
+    const QString rescaledSheet = rescaled->styleSheet();
+    QVERIFY(rescaledSheet.contains("width:98; height: 40;"));
     QVERIFY(showColumn(w, 99));
     QCOMPARE(columnButton(w, 99, 0)->iconSize(), QSize(106, 49));
-    QCOMPARE(columnButton(w, 99, 1)->size(), QSize(97, 40));
+    QCOMPARE(columnButton(w, 99, 1)->styleSheet(), rescaledSheet);
+    QCOMPARE(columnButton(w, 99, 1)->size(), rescaledSize);
     for (int i : area->builtColumns()) {
         QCOMPARE(column(w, i)->geometry(), area->columnRect(i));
         QCOMPARE(column(w, i)->height(), 49 + 2 * 40);

@@ -216,7 +216,7 @@ void ManyServersTest::onlyColumnsNearTheViewAreBuilt()
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             now[it.key()] -= it.value();
         for (auto it = now.begin(); it != now.end();)
-            it = it.value() == 0 ? now.erase(it) : it + 1;
+            it = it.value() == 0 ? now.erase(it) : std::next(it);
         return now;
     };
     TestWorkDir dir;

@@ -28,8 +28,8 @@ FONT_REGULAR = ROOT / "tools" / "fonts" / "Lato-Regular.ttf"
 FONT_BOLD = ROOT / "tools" / "fonts" / "Lato-Bold.ttf"
 IMAGES_DIR = ROOT / "src" / "resources" / "images"
 BUTTONS_DIR = IMAGES_DIR / "new_buttons"
-DEMO_DIR = ROOT / "demo"
-DEMO_NEWS_DIR = DEMO_DIR / "news"
+DEMO_DIR = ROOT / "demo" / "release"
+DEMO_NEWS_DIR = DEMO_DIR  # pictures lie beside the release file
 
 # The form's own accent (progress bar, tab underline) anchors the palette.
 ACCENT = (7, 148, 208)

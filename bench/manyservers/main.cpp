@@ -1,13 +1,16 @@
 // Starts the launcher window against a manifest of many servers (ten
 // thousand by default), each with a logo on the loopback fixture server, and
 // against one of ten servers in the same run: the time until the panel is
-// built and painted, until every logo is on its button, the longest stall of
-// the event loop, the most threads, and the peak memory. See bench/README.md.
+// built and painted, until the logos of the columns in view are on their
+// buttons, the logo requests made at start, the longest stall of the event
+// loop, the most threads and the peak memory; then the panel scrolled along
+// two thousand columns and to the end. See bench/README.md.
 
 #include "imagedownloader.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
 #include "serverbutton.h"
+#include "serverscrollarea.h"
 #include "testform.h"
 #include "ui_testform.h"
 
@@ -16,14 +19,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGroupBox>
 #include <QImage>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +45,14 @@ qint64 statusValue(const char* field)
     return -1;
 }
 
+// The peak resident memory counts from here (Linux: clear_refs 5).
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 QString serverName(int i)
 {
     return QStringLiteral("Realm%1").arg(i, 5, 10, QLatin1Char('0'));
@@ -50,28 +61,28 @@ QString serverName(int i)
 struct Start
 {
     int servers = 0;
-    qint64 builtMs = -1;   // the manifest applied: the panel's first columns exist
-    qint64 paintedMs = -1; // and the panel laid out and painted once
-    qint64 columnsMs = -1; // every column there
-    qint64 logosMs = -1;   // every logo on its button
-    qint64 longestStallMs = 0;
+    qint64 builtMs = -1;        // the manifest applied: the panel built
+    qint64 paintedMs = -1;      // and painted once
+    qint64 visibleLogosMs = -1; // every column in view shows its logo
+    qint64 longestStallMs = 0;  // from the window's construction to the logos in view
+    int requestsAtStart = 0;    // logo requests once every column built has its logo
+    int columnsBuilt = 0;
     qint64 threads = 0;     // the most seen
-    qint64 idleThreads = 0; // three seconds after the last logo
-    qint64 peakRssMiB = 0;
+    qint64 idleThreads = 0; // three seconds after the logos
+    qint64 idleRssMiB = 0;  // before the window is made
+    qint64 peakRssMiB = 0;  // from then to the end of scrolling
+    // Scrolled along 2000 columns a column at a time, then to the end.
+    int scrolledColumns = 0;
+    qint64 scrollStallMs = 0;
+    qint64 endLogosMs = -1; // from the jump to the end to its logos in view
+    int requestsAfterScrolling = 0;
     bool ok = false;
 };
 
-bool logosSettled(const testform& w)
-{
-    for (const ServerButton* button : w.serverButtons)
-        if (!button->getPixmap())
-            return false;
-    return true;
-}
-
 // Runs the event loop until `done` holds (checked every 5 ms), recording the
 // longest gap between checks and the most threads (every 50 ms).
-bool waitFor(const std::function<bool()>& done, Start* start, int timeoutMs)
+bool waitFor(const std::function<bool()>& done, qint64* longestStall, qint64* threads,
+             int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -82,13 +93,53 @@ bool waitFor(const std::function<bool()>& done, Start* start, int timeoutMs)
         if (clock.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        start->longestStallMs = std::max(start->longestStallMs, gap.restart());
-        if (!sampled.isValid() || sampled.elapsed() >= 50) {
-            start->threads = std::max(start->threads, statusValue("Threads:"));
+        *longestStall = std::max(*longestStall, gap.restart());
+        if (threads && (!sampled.isValid() || sampled.elapsed() >= 50)) {
+            *threads = std::max(*threads, statusValue("Threads:"));
             sampled.restart();
         }
     }
     return true;
+}
+
+ServerScrollArea* stripOf(testform& w)
+{
+    return w.ui->serverButtonsGroup->findChild<ServerScrollArea*>();
+}
+
+// Every column that lies in view shows its logo.
+bool logosInView(testform& w)
+{
+    ServerScrollArea* strip = stripOf(w);
+    if (!strip)
+        return false;
+    const int from = strip->horizontalScrollBar()->value();
+    const QRect view(from, 0, strip->viewport()->width(), strip->widget()->height());
+    int shown = 0;
+    for (int i : strip->builtColumns()) {
+        if (!strip->columnRect(i).intersects(view))
+            continue;
+        const QWidget* column = strip->column(i);
+        const auto buttons = column->findChildren<QPushButton*>();
+        if (buttons.isEmpty() || buttons.first()->icon().isNull())
+            return false;
+        ++shown;
+    }
+    return shown > 0;
+}
+
+bool builtLogosSettled(const testform& w)
+{
+    for (const ServerButton* button : w.serverButtons)
+        if (button->getButton() && !button->getPixmap())
+            return false;
+    return true;
+}
+
+int logoRequests(LauncherServer& server)
+{
+    static const QRegularExpression get(QStringLiteral("GET /Realm\\d+\\.png "));
+    return int(server.log().count(get));
 }
 
 Start startWith(int servers, const QString& home)
@@ -115,40 +166,74 @@ Start startWith(int servers, const QString& home)
 
     Start start;
     start.servers = servers;
+    start.idleRssMiB = statusValue("VmRSS:") / 1024;
+    resetPeakMemory();
     QElapsedTimer clock;
     clock.start();
     {
         testform w;
         w.show();
-        if (waitFor([&] { return w.manifestsApplied == 1; }, &start, 120000)) {
-            start.builtMs = clock.elapsed();
-            w.ui->serverButtonsGroup->repaint();
-            start.paintedMs = clock.elapsed();
-            if (waitFor([&] { return int(w.serverButtons.size()) == servers; }, &start, 120000))
-                start.columnsMs = clock.elapsed();
-            if (waitFor([&] { return logosSettled(w); }, &start, 600000)) {
-                start.logosMs = clock.elapsed();
-                start.ok = int(w.serverButtons.size()) == servers;
-            }
+        qint64* stall = &start.longestStallMs;
+        qint64* threads = &start.threads;
+        if (!waitFor([&] { return w.manifestsApplied == 1; }, stall, threads, 120000))
+            return start;
+        start.builtMs = clock.elapsed();
+        w.ui->serverButtonsGroup->repaint();
+        start.paintedMs = clock.elapsed();
+        if (!waitFor([&] { return logosInView(w); }, stall, threads, 120000))
+            return start;
+        start.visibleLogosMs = clock.elapsed();
+        waitFor([&] { return builtLogosSettled(w); }, stall, threads, 120000);
+        ServerScrollArea* strip = stripOf(w);
+        start.requestsAtStart = logoRequests(server);
+        start.columnsBuilt = strip->builtColumns().size();
+
+        // A player scrolling along: a column's width at a time, each step
+        // handled as the event loop would a wheel turn.
+        ImageDownloader::waitForBackgroundWork();
+        QScrollBar* bar = strip->horizontalScrollBar();
+        const int pitch = strip->columnRect(1).x() - strip->columnRect(0).x();
+        start.scrolledColumns = std::min(2000, servers);
+        for (int step = 1; step <= start.scrolledColumns; ++step) {
+            QElapsedTimer one;
+            one.start();
+            bar->setValue(step * pitch);
+            QCoreApplication::processEvents();
+            start.scrollStallMs = std::max(start.scrollStallMs, one.elapsed());
         }
+        QElapsedTimer toEnd;
+        toEnd.start();
+        bar->setValue(bar->maximum());
+        const bool endShown =
+            waitFor([&] { return logosInView(w); }, &start.scrollStallMs, threads, 120000);
+        start.endLogosMs = toEnd.elapsed();
+        waitFor([&] { return builtLogosSettled(w); }, &start.scrollStallMs, threads, 120000);
+        start.requestsAfterScrolling = logoRequests(server);
+        start.peakRssMiB = statusValue("VmHWM:") / 1024;
+        start.ok = endShown && int(w.serverButtons.size()) == servers;
+
         ImageDownloader::waitForBackgroundWork();
         QElapsedTimer idle;
         idle.start();
-        Start ignored;
-        waitFor([&] { return idle.elapsed() > 3000; }, &ignored, 10000);
+        qint64 ignored = 0;
+        waitFor([&] { return idle.elapsed() > 3000; }, &ignored, nullptr, 10000);
         start.idleThreads = statusValue("Threads:");
-        start.peakRssMiB = statusValue("VmHWM:") / 1024;
     }
     return start;
 }
 
 void print(const Start& s)
 {
-    std::printf("%6d servers: panel shown %5lld ms, painted %5lld ms, every column %6lld ms, "
-                "every logo %6lld ms, longest stall %5lld ms, threads at most %3lld (idle %3lld), "
-                "peak RSS %5lld MiB%s\n",
-                s.servers, s.builtMs, s.paintedMs, s.columnsMs, s.logosMs, s.longestStallMs,
-                s.threads, s.idleThreads, s.peakRssMiB, s.ok ? "" : "  FAILED");
+    std::printf("%6d servers: panel shown %4lld ms, painted %4lld ms, logos in view %4lld ms, "
+                "longest stall %4lld ms, %3d columns built, %3d logo requests at start; "
+                "threads at most %2lld (idle %2lld); RSS idle %3lld MiB, peak %4lld MiB (+%lld)\n",
+                s.servers, s.builtMs, s.paintedMs, s.visibleLogosMs, s.longestStallMs,
+                s.columnsBuilt, s.requestsAtStart, s.threads, s.idleThreads, s.idleRssMiB,
+                s.peakRssMiB, s.peakRssMiB - s.idleRssMiB);
+    std::printf("%6s          scrolled %d columns: longest step %lld ms; to the end: logos in view "
+                "%lld ms; %d logo requests in all%s\n",
+                "", s.scrolledColumns, s.scrollStallMs, s.endLogosMs, s.requestsAfterScrolling,
+                s.ok ? "" : "  FAILED");
 }
 
 } // namespace
@@ -172,17 +257,22 @@ int main(int argc, char* argv[])
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     QTemporaryDir home;
-    // The peer first, so that the large run's peak memory is its own at most.
     const Start few = startWith(10, home.filePath("few"));
     const Start large = startWith(many, home.filePath("many"));
     std::fflush(stdout);
     dup2(console, 1);
     print(few);
     print(large);
-    std::printf(
-        "ratio %d/10 servers: panel painted %.2f, threads at most %.2f, idle threads %.2f\n", many,
-        double(large.paintedMs) / std::max<qint64>(1, few.paintedMs),
-        double(large.threads) / std::max<qint64>(1, few.threads),
-        double(large.idleThreads) / std::max<qint64>(1, few.idleThreads));
+    const auto ratio = [](qint64 a, qint64 b) {
+        return double(a) / double(std::max<qint64>(1, b));
+    };
+    std::printf("ratio %d/10 servers: panel painted %.2f, logos in view %.2f, longest stall %.2f, "
+                "requests at start %.2f, peak RSS over idle %.2f, threads at most %.2f\n",
+                many, ratio(large.paintedMs, few.paintedMs),
+                ratio(large.visibleLogosMs, few.visibleLogosMs),
+                ratio(large.longestStallMs, few.longestStallMs),
+                ratio(large.requestsAtStart, few.requestsAtStart),
+                ratio(large.peakRssMiB - large.idleRssMiB, few.peakRssMiB - few.idleRssMiB),
+                ratio(large.threads, few.threads));
     return few.ok && large.ok ? 0 : 1;
 }

@@ -95,9 +95,8 @@ bool fillSite(const QString& site, const QString& picture)
     const QDir demo(QStringLiteral(KESTRUNE_DEMO_DIR));
     for (int i = 0; i < 9; ++i) {
         const QString target = QDir(site).filePath(QStringLiteral("news/%1.png").arg(slides[i]));
-        const QString source = picture.isEmpty()
-                                   ? demo.filePath(QStringLiteral("news/%1.png").arg(slides[i]))
-                                   : picture;
+        const QString source =
+            picture.isEmpty() ? demo.filePath(QStringLiteral("%1.png").arg(slides[i])) : picture;
         if (!QFile::link(source, target))
             return false;
     }

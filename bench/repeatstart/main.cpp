@@ -6,6 +6,7 @@
 // validators, as a server that ignores conditional requests. See
 // bench/README.md.
 
+#include "demorelease.h"
 #include "launcherserver.h"
 #include "nginxserver.h"
 
@@ -34,24 +35,10 @@ struct Start
     qint64 bodyBytes = 0;
 };
 
-// The demo server's folder: manifest, logos and news pictures.
+// The demo server's folder: the demo release, made as scripts/demo makes it.
 bool fillSite(const QString& site, const QString& base)
 {
-    const QDir demo(QStringLiteral(KESTRUNE_DEMO_DIR));
-    QDir(site).mkpath(QStringLiteral("news"));
-    for (const QString& logo : demo.entryList({QStringLiteral("*.png")}, QDir::Files))
-        if (!QFile::copy(demo.filePath(logo), QDir(site).filePath(logo)))
-            return false;
-    const QDir news(demo.filePath(QStringLiteral("news")));
-    for (const QString& picture : news.entryList({QStringLiteral("*.png")}, QDir::Files))
-        if (!QFile::copy(news.filePath(picture), QDir(site).filePath("news/" + picture)))
-            return false;
-    QFile in(demo.filePath(QStringLiteral("launcher.xml.in")));
-    QFile out(QDir(site).filePath(QStringLiteral("launcher.xml")));
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(in.readAll().replace("@BASE_URL@", base.toUtf8()));
-    return true;
+    return publishDemoRelease(site, QUrl(base));
 }
 
 // Runs the launcher until the log has stopped growing for a second after

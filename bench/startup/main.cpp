@@ -4,6 +4,7 @@
 // new top-level window), then the resident memory and the thread count 5 s
 // after the start. See bench/README.md.
 
+#include "demorelease.h"
 #include "launcherserver.h"
 
 #include <QCommandLineParser>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QPair>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QVector>
@@ -319,24 +319,10 @@ Medians medians(const QVector<Sample>& samples)
     return {median(map), median(frame), median(rss), median(threads), spread(map), spread(frame)};
 }
 
-// The demo's manifest and pictures, served the way scripts/demo serves them.
-bool prepareServedFolder(const QString& source, const QString& root, const QString& base)
+// The demo release, made the way scripts/demo makes it.
+bool prepareServedFolder(const QString& root, const QString& base)
 {
-    QDir().mkpath(root + QStringLiteral("/news"));
-    for (const QString& logo : QDir(source).entryList({QStringLiteral("*.png")}, QDir::Files))
-        QFile::copy(source + QLatin1Char('/') + logo, root + QLatin1Char('/') + logo);
-    const QString news = source + QStringLiteral("/news");
-    for (const QString& picture : QDir(news).entryList({QStringLiteral("*.png")}, QDir::Files))
-        QFile::copy(news + QLatin1Char('/') + picture, root + QStringLiteral("/news/") + picture);
-    QFile in(source + QStringLiteral("/launcher.xml.in"));
-    QFile out(root + QStringLiteral("/launcher.xml"));
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    // A start downloads no archive: the archives' lengths and digests, which
-    // scripts/demo fills in as it builds them, are left out (both optional).
-    QString manifest = QString::fromUtf8(in.readAll()).replace(QStringLiteral("@BASE_URL@"), base);
-    manifest.remove(QRegularExpression(QStringLiteral(" (size|sha256)=\"@[A-Z0-9]+:[^\"]*@\"")));
-    return out.write(manifest.toUtf8()) > 0;
+    return publishDemoRelease(root, QUrl(base));
 }
 
 } // namespace
@@ -375,8 +361,7 @@ int main(int argc, char* argv[])
     const QString served = work.filePath(QStringLiteral("served"));
     QDir().mkpath(served);
     LauncherServer server(served);
-    if (!server.isRunning() ||
-        !prepareServedFolder(QStringLiteral(KESTRUNE_DEMO_DIR), served, server.url().toString())) {
+    if (!server.isRunning() || !prepareServedFolder(served, server.url().toString())) {
         std::fprintf(stderr, "bench_startup: the demo server did not start\n");
         return 1;
     }

@@ -58,9 +58,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/served/news"
-cp "$root"/demo/*.png "$work/served/"
-cp "$root"/demo/news/*.png "$work/served/news/"
+mkdir -p "$work/served"
 python3 "$root/tests/support/launcherserver.py" --root "$work/served" --forever \
   >"$work/ports" 2>"$work/server.log" &
 server_pid=$!
@@ -72,10 +70,9 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || { echo "screens: the demo server did not start" >&2; exit 1; }
 base="http://127.0.0.1:$port/"
-# No archive is downloaded here: their lengths and digests, which scripts/demo
-# fills in as it builds them, are left out (both are optional).
-sed -E -e "s|@BASE_URL@|$base|g" -e 's/ (size|sha256)="@[A-Z0-9]+:[^"]*@"//g' \
-  "$root/demo/launcher.xml.in" >"$work/served/launcher.xml"
+# The demo release, made as scripts/demo makes it.
+"${KESTRUNE_PUBLISH:-$root/build/tools/publish/kestrune-publish}" release "$root/demo/release" \
+  "$work/served" --base-url "$base" >/dev/null
 
 # The pointer rests off the window, so nothing glows by chance.
 xdotool mousemove 1270 790

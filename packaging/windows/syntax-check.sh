@@ -15,8 +15,8 @@ for dir in common config window servers install news; do includes+=(-I"$root/src
 
 # What only Windows builds compile: the console for --help, the launcher
 # folder's portable and per-user choice, the single-instance pipe, the entry
-# point that puts them together, and how a client is started and watched and
-# unzip ended.
+# point that puts them together, how a client is started and watched and
+# unzip ended, and the release tool's hard links.
 files=(
   src/config/buildconfig.cpp
   src/config/consoleoutput.cpp
@@ -27,6 +27,7 @@ files=(
   src/main.cpp
   src/install/clientstarter.cpp
   src/install/unzip.cpp
+  tools/publish/fileplacing.cpp
 )
 status=0
 for file in "${files[@]}"; do
@@ -36,6 +37,7 @@ for file in "${files[@]}"; do
     -D_WIN32_WINNT=0x0601 -DKESTRUNE_DEFAULT_UNZIP='"./unzip.exe"' \
     -DKESTRUNE_DEFAULT_BASE_URL='""' -DKESTRUNE_DEFAULT_WEBSITE_URL='""' \
     -DKESTRUNE_DEFAULT_DISCORD_URL='""' -DKESTRUNE_DEFAULT_FACEBOOK_URL='""' \
+    -DKESTRUNE_DEFAULT_LAUNCHER_VERSION='"1"' -DKESTRUNE_DEFAULT_MANIFEST_KEY='""' \
     "${includes[@]}" "$root/$file"; then
     echo "ok   $file"
   else

@@ -24,6 +24,10 @@ public:
     // What the publisher says of the archive, when the manifest says it.
     qint64 size = -1; // its length in bytes; -1 when not given
     QString sha256;   // its SHA-256 as 64 lower-case hexadecimal digits; empty when not given
+    // The SHA-256 of the archive's entry list (EntryList), which lies beside
+    // it; empty when not given. A signed manifest vouches for every file of
+    // the client through it.
+    QString filesSha256;
 };
 
 // Server name -> client name -> entry.

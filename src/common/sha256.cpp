@@ -1,5 +1,7 @@
 #include "sha256.h"
 
+#include <QFile>
+
 #include <openssl/evp.h>
 
 struct Sha256::Context
@@ -33,6 +35,24 @@ QByteArray Sha256::result()
     EVP_DigestFinal_ex(m_context->md, digest, &length);
     reset();
     return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+}
+
+QString Sha256::hexOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    Sha256 digest;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return QString();
+        if (read == 0)
+            break;
+        digest.addData(buffer.constData(), read);
+    }
+    return QString::fromLatin1(digest.result().toHex());
 }
 
 QString Sha256::hexOf(const QByteArray& data)

@@ -26,6 +26,8 @@ public:
 
     // 64 lower-case hexadecimal digits of data's digest.
     static QString hexOf(const QByteArray& data);
+    // The same of a whole file read in pieces; the empty text when it cannot be read.
+    static QString hexOfFile(const QString& path);
 
 private:
     struct Context;

@@ -53,3 +53,20 @@ QString unzipProgram()
 }
 
 } // namespace BuildConfig
+
+namespace BuildConfig {
+
+int launcherVersion()
+{
+    const int builtIn = QStringLiteral(KESTRUNE_DEFAULT_LAUNCHER_VERSION).toInt();
+    bool ok = false;
+    const int version = value("KESTRUNE_LAUNCHER_VERSION", QString()).trimmed().toInt(&ok, 10);
+    return ok ? version : builtIn;
+}
+
+QString manifestKey()
+{
+    return value("KESTRUNE_MANIFEST_KEY", QStringLiteral(KESTRUNE_DEFAULT_MANIFEST_KEY)).trimmed();
+}
+
+} // namespace BuildConfig

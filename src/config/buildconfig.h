@@ -16,6 +16,12 @@ QString websiteUrl();   // KESTRUNE_WEBSITE_URL
 QString discordUrl();   // KESTRUNE_DISCORD_URL
 QString facebookUrl();  // KESTRUNE_FACEBOOK_URL
 QString unzipProgram(); // KESTRUNE_UNZIP, a relative path taken from the program's folder
+// KESTRUNE_LAUNCHER_VERSION: a whole number; a value that is none gives the
+// built-in one.
+int launcherVersion();
+// KESTRUNE_MANIFEST_KEY: the publisher's public key as base64, or empty
+// when manifests are not checked.
+QString manifestKey();
 
 // A program named by a relative path ("./unzip.exe") lies beside the
 // launcher's executable, which is not the launcher's working folder; a bare

@@ -1,11 +1,13 @@
 #include "manifestfetch.h"
 
 #include "backgroundwork.h"
+#include "buildconfig.h"
 #include "cachefilewriter.h"
 #include "cachevalidators.h"
 #include "filedownloader.h"
 #include "manifest.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,6 +34,8 @@ QString secondsText(int ms)
 
 ManifestVerdict judgeManifest(const ManifestCandidate& candidate)
 {
+    if (!candidate.trust.counts())
+        return {false, candidate.trust.message(), true};
     if (candidate.bytes.isEmpty())
         return {false, QStringLiteral("the manifest is empty")};
     if (candidate.read.stop == ManifestResult::Stop::NotXml)
@@ -50,7 +54,8 @@ int retryDelayMs(const QVector<int>& schedule, int failures)
 }
 
 ManifestFetch::ManifestFetch(QUrl url, QString offlinePath, QObject* parent)
-    : QObject(parent), m_url(std::move(url)), m_offlinePath(std::move(offlinePath))
+    : QObject(parent), m_url(std::move(url)), m_offlinePath(std::move(offlinePath)),
+      m_trust(BuildConfig::manifestKey())
 {
     qRegisterMetaType<ManifestFetch::Arrival>();
     qRegisterMetaType<TransferResult>();
@@ -73,6 +78,13 @@ void ManifestFetch::setNoDataTimeoutMs(int ms)
 void ManifestFetch::setRetrySchedule(const QVector<int>& delaysMs)
 {
     m_schedule = delaysMs;
+}
+
+void ManifestFetch::setTrust(const ManifestTrust& trust, const QString& serialPath)
+{
+    m_trust = trust;
+    if (!serialPath.isEmpty())
+        m_acceptedSerial = AcceptedSerial(serialPath);
 }
 
 void ManifestFetch::start()
@@ -119,7 +131,10 @@ void ManifestFetch::fetched()
     done->deleteLater();
     const TransferResult result = done->result();
     if (result.isOk()) {
-        consider(Source::Server, done->downloadedData(), result, done->validators());
+        if (m_trust.enabled())
+            fetchSignature(done->downloadedData(), result, done->validators());
+        else
+            consider(Source::Server, done->downloadedData(), result, done->validators());
         return;
     }
     if (result.kind == TransferResult::Kind::NotModified) {
@@ -154,34 +169,85 @@ void ManifestFetch::askAgainWithoutValidators()
     fetch();
 }
 
+// The signature of a manifest that arrived whole: its absence, or any answer
+// but a whole 2xx one, is a missing signature, which the key then refuses.
+void ManifestFetch::fetchSignature(const QByteArray& manifest, const TransferResult& transfer,
+                                   const CacheValidators& validators)
+{
+    const QUrl signatureUrl(m_url.toString() + QStringLiteral(".sig"));
+    m_signatureFetch = new FileDownloader(signatureUrl, {MaxSignatureBytes, m_noDataTimeoutMs},
+                                          CacheValidators(), this);
+    connect(m_signatureFetch, &FileDownloader::downloaded, this,
+            [this, manifest, transfer, validators] {
+                FileDownloader* done = m_signatureFetch;
+                m_signatureFetch = nullptr;
+                done->deleteLater();
+                ManifestCandidate candidate;
+                candidate.bytes = manifest;
+                candidate.signaturePresent = done->result().isOk();
+                candidate.signature = done->downloadedData();
+                consider(Source::Server, candidate, transfer, validators);
+            });
+}
+
+// The offline copy with the signature kept beside it.
+ManifestCandidate ManifestFetch::fromOfflineCopy(const QByteArray& bytes) const
+{
+    ManifestCandidate candidate;
+    candidate.bytes = bytes;
+    if (m_trust.enabled()) {
+        QFile signature(offlineSignaturePath(m_offlinePath));
+        candidate.signaturePresent = signature.open(QIODevice::ReadOnly);
+        candidate.signature = signature.read(MaxSignatureBytes);
+    }
+    return candidate;
+}
+
 // Reading a large manifest takes a while: not on the GUI thread. The access
-// code is taken now, on the thread that owns it.
-void ManifestFetch::read(const QByteArray& bytes, std::function<void(const ManifestResult&)> then)
+// code and the highest accepted serial are taken now, on this thread. With a
+// key nothing is read before its signature holds. The offline copy only ever
+// plays what is installed, so its expiry is not held against it.
+void ManifestFetch::read(Source source, const ManifestCandidate& candidate,
+                         std::function<void(const ManifestCandidate&)> then)
 {
     const QString code = m_accessCode ? m_accessCode() : QString();
-    auto* watcher = new QFutureWatcher<ManifestResult>(this);
-    connect(watcher, &QFutureWatcher<ManifestResult>::finished, this, [watcher, then] {
+    const ManifestTrust trust = m_trust;
+    const qint64 highest = trust.enabled() ? m_acceptedSerial.highest() : 0;
+    const QDateTime now =
+        source == Source::OfflineCopy ? QDateTime() : QDateTime::currentDateTimeUtc();
+    auto* watcher = new QFutureWatcher<ManifestCandidate>(this);
+    connect(watcher, &QFutureWatcher<ManifestCandidate>::finished, this, [watcher, then] {
         watcher->deleteLater();
         then(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(BackgroundWork::pool(), [bytes, code] {
-        return readManifest(decodeManifest(bytes), code);
-    }));
+    watcher->setFuture(
+        QtConcurrent::run(BackgroundWork::pool(), [candidate, code, trust, highest, now] {
+            ManifestCandidate judged = candidate;
+            judged.trust = trust.judge(judged.bytes, judged.signature, judged.signaturePresent,
+                                       code, highest, now, &judged.read);
+            return judged;
+        }));
 }
 
 void ManifestFetch::consider(Source source, const QByteArray& bytes, const TransferResult& transfer,
                              const CacheValidators& validators)
 {
-    read(bytes, [this, source, bytes, transfer, validators](const ManifestResult& result) {
-        considered(source, {bytes, result}, transfer, validators);
+    consider(source, fromOfflineCopy(bytes), transfer, validators);
+}
+
+void ManifestFetch::consider(Source source, const ManifestCandidate& candidate,
+                             const TransferResult& transfer, const CacheValidators& validators)
+{
+    read(source, candidate, [this, source, transfer, validators](const ManifestCandidate& judged) {
+        considered(source, judged, transfer, validators);
     });
 }
 
 void ManifestFetch::readAgain(const Arrival& arrival)
 {
-    read(arrival.manifest.bytes, [this, arrival](const ManifestResult& result) {
+    read(arrival.source, arrival.manifest, [this, arrival](const ManifestCandidate& judged) {
         Arrival again = arrival;
-        again.manifest.read = result;
+        again.manifest = judged;
         emit arrived(again);
     });
 }
@@ -194,8 +260,7 @@ void ManifestFetch::considered(Source source, const ManifestCandidate& candidate
         refused(source, verdict, transfer);
         return;
     }
-    if (source == Source::Server)
-        CacheFileWriter::write(m_offlinePath, candidate.bytes, validators);
+    accepted(source, candidate, validators);
     if (source == Source::OfflineCopy) {
         qCInfo(lcManifest) << "Using the offline copy of the manifest";
     } else {
@@ -207,16 +272,36 @@ void ManifestFetch::considered(Source source, const ManifestCandidate& candidate
     emit arrived({source, candidate, transfer});
 }
 
+// What a manifest that counts leaves behind: the offline copy of one from the
+// server, its signature beside it, and the serial it carries.
+void ManifestFetch::accepted(Source source, const ManifestCandidate& candidate,
+                             const CacheValidators& validators)
+{
+    if (source == Source::Server) {
+        CacheFileWriter::write(m_offlinePath, candidate.bytes, validators);
+        if (m_trust.enabled() && !saveOfflineSignature(m_offlinePath, candidate.signature))
+            qCWarning(lcManifest) << "Could not keep the signature of the offline copy";
+    }
+    if (m_trust.enabled() && source != Source::OfflineCopy &&
+        !m_acceptedSerial.raiseTo(candidate.read.serial))
+        qCWarning(lcManifest) << "Could not keep the manifest's serial";
+}
+
 void ManifestFetch::refused(Source source, const ManifestVerdict& verdict,
                             const TransferResult& transfer)
 {
-    qCInfo(lcManifest).noquote() << (source == Source::OfflineCopy
-                                         ? QStringLiteral("The offline copy")
-                                         : QStringLiteral("The answer of ") + m_url.toString())
-                                 << "does not count:" << verdict.reason;
+    const QString what = source == Source::OfflineCopy
+                             ? QStringLiteral("The offline copy")
+                             : QStringLiteral("The answer of ") + m_url.toString();
+    if (verdict.untrusted)
+        qCWarning(lcManifest).noquote() << what << "does not count:" << verdict.reason;
+    else
+        qCInfo(lcManifest).noquote() << what << "does not count:" << verdict.reason;
     switch (source) {
     case Source::Server:
-        fail(TransferResult(TransferResult::Kind::Unusable, verdict.reason, transfer.httpStatus));
+        fail(TransferResult(verdict.untrusted ? TransferResult::Kind::Untrusted
+                                              : TransferResult::Kind::Unusable,
+                            verdict.reason, transfer.httpStatus));
         return;
     case Source::Unchanged:
         // Current on the server, yet it does not read here: fetch it whole.

@@ -1,7 +1,9 @@
 #ifndef MANIFESTFETCH_H
 #define MANIFESTFETCH_H
 
+#include "acceptedserial.h"
 #include "manifestresult.h"
+#include "manifesttrust.h"
 #include "transferresult.h"
 
 #include <QByteArray>
@@ -26,6 +28,11 @@ struct ManifestCandidate
 {
     QByteArray bytes;
     ManifestResult read;
+    // With a manifest key: the signature that came with the bytes, and what
+    // the publisher's key made of them. Without a key, always trusted.
+    QByteArray signature;
+    bool signaturePresent = false;
+    TrustVerdict trust;
 };
 
 // Whether a manifest counts, and why not.
@@ -33,13 +40,17 @@ struct ManifestVerdict
 {
     bool counts = false;
     QString reason; // empty when it counts
+    // Refused by the publisher's key: unsigned, wrongly signed, replayed or
+    // expired, rather than no manifest at all.
+    bool untrusted = false;
 };
 
 // The one place that decides whether a manifest counts, for the server's
 // answer and the offline copy alike: nothing is applied or kept that did not
-// pass here. A manifest counts when it is well-formed XML (a cut or mangled
-// document does not) and holds at least one element of a manifest, so that a
-// portal's or proxy's page that happens to be XML does not pass for one.
+// pass here. A manifest counts when the publisher's key (if the launcher has
+// one) trusts it, it is well-formed XML (a cut or mangled document does not)
+// and holds at least one element of a manifest, so that a portal's or
+// proxy's page that happens to be XML does not pass for one.
 ManifestVerdict judgeManifest(const ManifestCandidate& candidate);
 
 // The wait before the next attempt, after `failures` (1 or more) in a row:
@@ -60,6 +71,8 @@ public:
     static constexpr qint64 MaxBytes = 4 * 1024 * 1024;
     // A server that sends nothing for this long is taken to be gone.
     static constexpr int NoDataTimeoutMs = 30 * 1000;
+    // A signature is 88 characters of base64; anything much longer is none.
+    static constexpr qint64 MaxSignatureBytes = 4 * 1024;
     // 5, 10, 20 and 40 s, then every minute: soon after a short outage, and
     // gently on a server that is struggling back up.
     static QVector<int> defaultRetrySchedule() { return {5000, 10000, 20000, 40000, 60000}; }
@@ -87,6 +100,11 @@ public:
     void setAccessCode(std::function<QString()> accessCode);
     void setNoDataTimeoutMs(int ms);
     void setRetrySchedule(const QVector<int>& delaysMs);
+    // The publisher's key (the KESTRUNE_MANIFEST_KEY build value unless set
+    // here) and where the highest serial it accepted is kept. With a key, the
+    // signature is fetched beside the manifest (its URL and ".sig") and kept
+    // beside the offline copy, and only what the key trusts counts.
+    void setTrust(const ManifestTrust& trust, const QString& serialPath = QString());
 
     // The first attempt, from the event loop.
     void start();
@@ -121,8 +139,16 @@ private:
     void fetched();
     void notModified(const TransferResult& result);
     void askAgainWithoutValidators();
-    void read(const QByteArray& bytes, std::function<void(const ManifestResult&)> then);
+    void fetchSignature(const QByteArray& manifest, const TransferResult& transfer,
+                        const CacheValidators& validators);
+    void read(Source source, const ManifestCandidate& candidate,
+              std::function<void(const ManifestCandidate&)> then);
     void consider(Source source, const QByteArray& bytes, const TransferResult& transfer,
+                  const CacheValidators& validators);
+    void consider(Source source, const ManifestCandidate& candidate, const TransferResult& transfer,
+                  const CacheValidators& validators);
+    ManifestCandidate fromOfflineCopy(const QByteArray& bytes) const;
+    void accepted(Source source, const ManifestCandidate& candidate,
                   const CacheValidators& validators);
     void considered(Source source, const ManifestCandidate& candidate,
                     const TransferResult& transfer, const CacheValidators& validators);
@@ -137,6 +163,9 @@ private:
     QVector<int> m_schedule = defaultRetrySchedule();
     QTimer m_retry;
     FileDownloader* m_fetch = nullptr;
+    FileDownloader* m_signatureFetch = nullptr;
+    ManifestTrust m_trust;
+    AcceptedSerial m_acceptedSerial;
     bool m_started = false;
     bool m_busy = false;
     bool m_online = false;

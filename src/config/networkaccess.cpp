@@ -1,5 +1,7 @@
 #include "networkaccess.h"
 
+#include "weburl.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -29,10 +31,7 @@ QNetworkAccessManager* manager()
 
 bool isFetchable(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return isWebUrl(url);
 }
 
 } // namespace NetworkAccess

@@ -25,6 +25,7 @@ public:
         TooLarge,     // the body passed its bound
         Empty,        // a 2xx answer without a body, where one is needed
         Unusable,     // a whole answer that is not what was asked for (no manifest)
+        Untrusted,    // a manifest the publisher's key refuses: unsigned, replayed, expired
         NotFetchable, // an address the launcher does not fetch
         Aborted,      // ended by the launcher itself (closing, a newer request)
         Failed,       // anything else the network layer reports

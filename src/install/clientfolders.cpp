@@ -1,6 +1,7 @@
 #include "clientfolders.h"
 
 #include "clientinstall.h"
+#include "installrecord.h"
 #include "partrecord.h"
 
 #include <QDir>
@@ -76,14 +77,6 @@ qint64 versionScore(const QString& name)
     return score;
 }
 
-bool isUsableFolderName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':'));
-}
-
 bool isUsableSelection(const ClientInfo& info)
 {
     return isUsableFolderName(info.server) && isUsableFolderName(info.client) &&
@@ -102,8 +95,8 @@ QString downloadFolderOf(const QString& dir)
 
 bool isLauncherOwnName(const QString& name)
 {
-    return name == downloadFolderName() || ClientInstall::isStagingName(name) ||
-           ClientInstall::isSetAsideName(name);
+    return name == downloadFolderName() || name == InstallRecord::FileName ||
+           ClientInstall::isStagingName(name) || ClientInstall::isSetAsideName(name);
 }
 
 QString archiveFileName(const QUrl& url)
@@ -132,8 +125,8 @@ QStringList versionsToRemove(const QStringList& listing, const QString& keep)
 {
     QStringList names;
     for (const QString& name : listing) {
-        if (name != keep && name != QLatin1String(".") && name != QLatin1String("..") &&
-            !isLauncherOwnName(name))
+        if (!sameFolderName(name, keep) && name != QLatin1String(".") &&
+            name != QLatin1String("..") && !isLauncherOwnName(name))
             names << name;
     }
     return names;

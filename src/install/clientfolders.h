@@ -2,6 +2,7 @@
 #define CLIENTFOLDERS_H
 
 #include "clientinfo.h"
+#include "foldername.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,10 +19,6 @@
 // instead of wrapping round to a negative score.
 qint64 versionScore(const QString& name);
 
-// True when `name` can only ever mean one folder inside its parent: not
-// empty, not "." or "..", and without "/", "\\" or ":".
-bool isUsableFolderName(const QString& name);
-
 // True when the server, client and version names of `info` are all usable
 // folder names. Nothing may be created, listed, removed, downloaded or
 // launched for a selection that fails this: it keeps every path the launcher
@@ -36,8 +33,8 @@ QString downloadFolderName();
 QString downloadFolderOf(const QString& dir);
 
 // True for the names the launcher gives its own entries in a client's
-// folder (downloads, staging, set-aside installs): never a version, never
-// removed as one.
+// folder (downloads, staging, set-aside installs, the record of the installed
+// files): never a version, never removed as one.
 bool isLauncherOwnName(const QString& name);
 
 // The local file name of an archive URL: its decoded last path component
@@ -50,7 +47,9 @@ QString archiveFileName(const QUrl& url);
 QString bestInstalledVersion(const QStringList& listing);
 
 // The names of a folder listing that are not `keep`, "." or "..", nor the
-// launcher's own: the version folders an update to `keep` leaves behind.
+// launcher's own: the version folders an update to `keep` leaves behind. A
+// name that differs from `keep` only in case is the same folder on Windows,
+// so it is kept.
 QStringList versionsToRemove(const QStringList& listing, const QString& keep);
 
 // QDir's default listing of `folder`: files and folders with "." and "..",

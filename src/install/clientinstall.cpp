@@ -2,6 +2,7 @@
 
 #include "diskspace.h"
 #include "installlog.h"
+#include "installrecord.h"
 #include "zipdirectory.h"
 
 #include <QDir>
@@ -79,23 +80,29 @@ ClientInstall::ClientInstall(const QString& archive, const QString& versionFolde
 
 TransferResult ClientInstall::run() const
 {
-    const TransferResult checked = check();
+    const ZipDirectory directory = ZipDirectory::readFile(archive);
+    const TransferResult checked = check(directory);
     if (!checked.isOk())
         return checked;
-    return unpackAndMove();
+    const TransferResult installed = unpackAndMove();
+    // Without its record the next update is a full one, nothing worse.
+    RecordDigests digests;
+    digests.computeOthers = recordDigests;
+    if (installed.isOk() && !InstallRecord::recordInstall(versionFolder, directory, digests))
+        printLine(QStringLiteral("Cannot write the record of the files installed in '%1'")
+                      .arg(QDir::toNativeSeparators(versionFolder)));
+    return installed;
 }
 
-TransferResult ClientInstall::check() const
+TransferResult ClientInstall::check(const ZipDirectory& directory) const
 {
-    QVector<ZipDirectory::Entry> entries;
-    QString error;
-    if (!ZipDirectory::readFile(archive, &entries, &error)) {
-        printLine(
-            QStringLiteral("Refusing '%1': %2").arg(QDir::toNativeSeparators(archive), error));
+    if (!directory.readable()) {
+        printLine(QStringLiteral("Refusing '%1': %2")
+                      .arg(QDir::toNativeSeparators(archive), directory.problem().reason));
         return TransferResult(TransferResult::Kind::Damaged,
                               QStringLiteral("the archive is damaged"));
     }
-    const QStringList unsafeNames = ZipDirectory::unsafeNames(entries);
+    const QStringList unsafeNames = ZipDirectory::unsafeNames(directory.entries());
     if (!unsafeNames.isEmpty()) {
         printLine(QStringLiteral("Refusing '%1': the entry '%2' leads out of the client folder")
                       .arg(QDir::toNativeSeparators(archive), unsafeNames.first()));
@@ -103,7 +110,7 @@ TransferResult ClientInstall::check() const
     }
     const QString parent = QFileInfo(versionFolder).absolutePath();
     QDir().mkpath(parent);
-    return DiskSpace::check(parent, qint64(ZipDirectory::unpackedSize(entries)));
+    return DiskSpace::check(parent, ZipDirectory::unpackedSize(directory.entries()));
 }
 
 TransferResult ClientInstall::unpackAndMove() const

@@ -11,12 +11,16 @@
 // putting a working install at risk: the archive's directory is read and
 // checked, the archive is unpacked into a new, empty staging folder, checked
 // again, and only then moved into place. On any failure the staging folder
-// goes and whatever was installed before stays as it was.
+// goes and whatever was installed before stays as it was. Once it is in
+// place, the record of its files (InstallRecord) goes beside it, so that the
+// next update can tell what changed without reading the client.
 //
 // The staging folder lies in the client's folder, beside the version folder
 // it becomes: on the same file system, so that moving it into place is a
 // rename, even when the server's folder is a link to another disk. Its
 // hidden name scores 0 as a version, so it is never taken for one.
+class ZipDirectory;
+
 class ClientInstall
 {
 public:
@@ -24,6 +28,12 @@ public:
     ClientInstall(const QString& archive, const QString& versionFolder,
                   const QString& password = QString(),
                   const Unzip::CancelFlag& cancel = Unzip::CancelFlag());
+
+    // The archive was checked against a digest the publisher's signature
+    // vouches for: the record then holds every file's SHA-256 too (read
+    // once, right after unpacking), so that a later update can check the
+    // files it takes over against the next release's signed entry list.
+    void setRecordDigests(bool record) { recordDigests = record; }
 
     // Blocks until the archive is unpacked and moved into place, has failed,
     // or was stopped through the cancel flag.
@@ -64,13 +74,14 @@ public:
     static QStringList recoverLauncherFolder(const QString& launcherFolder);
 
 private:
-    TransferResult check() const;
+    TransferResult check(const ZipDirectory& directory) const;
     TransferResult unpackAndMove() const;
 
     QString archive;
     QString versionFolder;
     QString password;
     Unzip::CancelFlag cancel;
+    bool recordDigests = false;
 };
 
 #endif // CLIENTINSTALL_H

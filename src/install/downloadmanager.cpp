@@ -1,7 +1,9 @@
 #include "downloadmanager.h"
 
+#include "buildconfig.h"
 #include "clientfolders.h"
 #include "clientinstall.h"
+#include "deltarules.h"
 #include "diskspace.h"
 #include "downloadrules.h"
 #include "filesink.h"
@@ -51,9 +53,18 @@ void printOut(const char* format, const QByteArray& text)
 
 DownloadManager::DownloadManager(QObject* parent, const QString& clientVersion, const QString& dir,
                                  const QString& password)
-    : QObject(parent), transfer(this), clientVersion(clientVersion), password(password), dir(dir),
+    : QObject(parent), transfer(this), delta(this), clientVersion(clientVersion),
+      password(password), dir(dir), signedReleases(!BuildConfig::manifestKey().isEmpty()),
       retryDelaysMs(DownloadRules::retryDelaysMs())
 {
+    connect(&delta, &DeltaUpdate::planned, this, &DownloadManager::deltaPlanned);
+    connect(&delta, &DeltaUpdate::progress, this, &DownloadManager::deltaProgress);
+    connect(&delta, &DeltaUpdate::retrying, this, &DownloadManager::transferRetrying);
+    connect(&delta, &DeltaUpdate::installing, this, [this]() {
+        installing_ = true;
+        emit installing();
+    });
+    connect(&delta, &DeltaUpdate::finished, this, &DownloadManager::deltaFinished);
     connect(&transfer, &Transfer::answered, this, &DownloadManager::transferAnswered);
     connect(&transfer, &Transfer::progress, this, &DownloadManager::transferProgress);
     connect(&transfer, &Transfer::retrying, this, &DownloadManager::transferRetrying);
@@ -67,9 +78,10 @@ DownloadManager::~DownloadManager()
     stop();
 }
 
-void DownloadManager::append(const QUrl& url, qint64 size, const QString& sha256)
+void DownloadManager::append(const QUrl& url, qint64 size, const QString& sha256,
+                             const QString& filesSha256)
 {
-    downloadQueue.enqueue(Pending{url, size, sha256.toLower()});
+    downloadQueue.enqueue(Pending{url, size, sha256.toLower(), filesSha256.toLower()});
     ++totalCount;
     // One download at a time: a running one starts the next when it ends.
     if (!active && !scheduled) {
@@ -93,6 +105,11 @@ void DownloadManager::setRetryDelays(const QVector<int>& delaysMs)
     retryDelaysMs = delaysMs;
 }
 
+qint64 DownloadManager::wireBytes() const
+{
+    return (usedWhole ? transfer.wireBytes() : 0) + (triedChangedFiles ? delta.wireBytes() : 0);
+}
+
 bool DownloadManager::isBusy() const
 {
     return active || scheduled || !downloadQueue.isEmpty();
@@ -106,8 +123,10 @@ void DownloadManager::stop()
     downloadQueue.clear();
     if (transfer.isRunning())
         transfer.abort();
+    delta.stop();
     if (installing_) {
-        cancel->store(true);
+        if (cancel)
+            cancel->store(true);
         install.waitForFinished();
         installing_ = false;
     }
@@ -171,14 +190,121 @@ void DownloadManager::startNextDownload()
         return;
     }
     const Pending pending = downloadQueue.dequeue();
+    current = pending;
     active = true;
     ended = false;
+    usedWhole = false;
+    triedChangedFiles = false;
+    changedFilesOnly = false;
     result = TransferResult();
     if (!NetworkAccess::isFetchable(pending.url)) {
         failDownload(TransferResult(TransferResult::Kind::NotFetchable,
                                     QStringLiteral("the address is not a web address")));
         return;
     }
+    if (!startChangedFiles(pending))
+        startWhole(pending);
+}
+
+bool DownloadManager::startChangedFiles(const Pending& pending)
+{
+    DeltaRules::Situation situation;
+    situation.installedVersion = bestInstalledVersion(listFolder(dir));
+    situation.newVersion = clientVersion;
+    situation.keptBytes = keptBytes(dir, pending.url, pending.size, pending.sha256);
+    situation.signedRelease = signedReleases;
+    situation.entryListSha256 = pending.filesSha256;
+    situation.archiveUrl = pending.url;
+    InstallRecord record;
+    if (!situation.installedVersion.isEmpty()) {
+        record = InstallRecord::load(dir, situation.installedVersion);
+        situation.record = record.status;
+    }
+    const DeltaRules::Whole whole = DeltaRules::beforeFetching(situation);
+    if (whole != DeltaRules::Whole::None) {
+        qCDebug(lcInstall) << "the whole archive:" << DeltaRules::reason(whole);
+        return false;
+    }
+    DeltaUpdate::Job job;
+    job.url = pending.url;
+    job.size = pending.size;
+    job.installedFolder =
+        QFileInfo(ClientInstall::versionFolderPath(dir, situation.installedVersion))
+            .absoluteFilePath();
+    job.record = record;
+    job.versionFolder =
+        QFileInfo(ClientInstall::versionFolderPath(dir, clientVersion)).absoluteFilePath();
+    job.downloadFolder = QFileInfo(downloadFolderOf(dir)).absoluteFilePath();
+    job.password = password;
+    job.timeoutMs = transferTimeoutMs;
+    job.retryDelaysMs = retryDelaysMs;
+    if (signedReleases) {
+        job.entryListUrl = DeltaRules::entryListUrl(pending.url);
+        job.entryListSha256 = pending.filesSha256;
+        job.archiveSha256 = pending.sha256;
+    }
+    triedChangedFiles = true;
+    changedFilesOnly = true;
+    archiveSize = pending.size;
+    printOut("Updating the changed files from %s...\n", encoded(pending.url));
+    delta.start(job);
+    return true;
+}
+
+void DownloadManager::deltaPlanned(qint64 toFetch, qint64 size)
+{
+    archiveSize = size;
+    std::printf("%lld bytes of changed files to fetch instead of %lld\n", toFetch, size);
+    std::fflush(stdout);
+    downloadTime.start();
+    reportClock.start();
+    reportedPercent = -1;
+    emit updatingChangedFiles(toFetch, size);
+}
+
+void DownloadManager::deltaProgress(qint64 received, qint64 toFetch)
+{
+    const qint64 elapsed = downloadTime.elapsed();
+    progressBar.setStatus(received, toFetch);
+    progressBar.setMessage(speedText(received, elapsed));
+    const int percent = progressBar.getProgress();
+    const bool done = toFetch > 0 && received >= toFetch;
+    if (percent == reportedPercent && !done && reportClock.elapsed() < reportIntervalMs)
+        return;
+    reportedPercent = percent;
+    reportClock.restart();
+    progressBar.update();
+    const double bytesPerSecond = elapsed > 0 ? double(received) * 1000.0 / elapsed : 0.0;
+    emit updateProgress(
+        DownloadRules::changedFilesProgressText(received, toFetch, archiveSize, bytesPerSecond),
+        percent);
+}
+
+void DownloadManager::deltaFinished(const DeltaUpdate::Outcome& outcome)
+{
+    progressBar.clear();
+    installing_ = false;
+    switch (outcome.kind) {
+    case DeltaUpdate::Outcome::Kind::Installed:
+        std::printf("Succeeded.\n\n");
+        std::fflush(stdout);
+        ++downloadedCount;
+        result = TransferResult::ok();
+        endDownload();
+        return;
+    case DeltaUpdate::Outcome::Kind::FallBack:
+        std::fprintf(stderr, "Downloading the whole archive: %s\n",
+                     outcome.reason.toLocal8Bit().constData());
+        changedFilesOnly = false;
+        emit downloadingWholeArchive(outcome.reason);
+        startWhole(current);
+        return;
+    }
+}
+
+void DownloadManager::startWhole(const Pending& pending)
+{
+    usedWhole = true;
     if (!preparePart(pending))
         return;
 
@@ -344,8 +470,11 @@ void DownloadManager::startInstall(const QString& archive)
     const Unzip::CancelFlag flag = cancel;
     installing_ = true;
     emit installing();
-    install.setFuture(QtConcurrent::run([source, folder, key, flag]() {
-        const TransferResult installed = ClientInstall(source, folder, key, flag).run();
+    const bool digests = signedReleases && !current.sha256.isEmpty();
+    install.setFuture(QtConcurrent::run([source, folder, key, flag, digests]() {
+        ClientInstall install(source, folder, key, flag);
+        install.setRecordDigests(digests);
+        const TransferResult installed = install.run();
         QFile::remove(source);
         return installed;
     }));

@@ -1,6 +1,7 @@
 #ifndef DOWNLOADMANAGER_H
 #define DOWNLOADMANAGER_H
 
+#include "deltaupdate.h"
 #include "partrecord.h"
 #include "textprogressbar.h"
 #include "transfer.h"
@@ -32,6 +33,10 @@ class Sha256Validator;
 // the bytes are checked while they stream; nothing is unpacked before the
 // part is whole and, with a digest, proven right. Unpacking runs on the
 // thread pool, so the window keeps painting meanwhile.
+//
+// An update of a version this launcher installed first tries to fetch only
+// the entries that changed (see DeltaUpdate); when that is not possible, or
+// anything about it is in doubt, the whole archive follows as above.
 class DownloadManager : public QObject
 {
     Q_OBJECT
@@ -42,8 +47,16 @@ public:
     // Stops what runs, as stop() does.
     ~DownloadManager() override;
 
-    // `size` and `sha256` as the manifest gives them: -1 and empty when it does not.
-    void append(const QUrl& url, qint64 size = -1, const QString& sha256 = QString());
+    // `size`, `sha256` and the entry list's `filesSha256` as the manifest
+    // gives them: -1 and empty when it does not.
+    void append(const QUrl& url, qint64 size = -1, const QString& sha256 = QString(),
+                const QString& filesSha256 = QString());
+
+    // The manifest was signed (a key is built in, or set in the environment:
+    // that is the default). An update then fetches only the changed entries
+    // when the release's entry list vouches for every file, and a full
+    // install records every file's SHA-256 for the next update.
+    void setSignedReleases(bool isSigned) { signedReleases = isSigned; }
     // Where the archive of `url` lies once it has arrived whole.
     QString saveFileName(const QUrl& url) const;
 
@@ -62,8 +75,11 @@ public:
     // folder, else why not.
     const TransferResult& lastResult() const { return result; }
     bool lastSucceeded() const { return result.isOk() && ended; }
-    // Body bytes the latest download took from the network, in all attempts.
-    qint64 wireBytes() const { return transfer.wireBytes(); }
+    // Body bytes the latest download took from the network, in all attempts
+    // and in both ways of fetching it.
+    qint64 wireBytes() const;
+    // The latest download was installed from the changed entries alone.
+    bool lastFetchedChangedFilesOnly() const { return changedFilesOnly && lastSucceeded(); }
 
     // Ends what runs, without a signal: a download keeps its part for a
     // later resume, an unpack has its program killed and its staging folder
@@ -92,6 +108,11 @@ signals:
     void retrying(QString text);
     // The archive arrived and is being unpacked.
     void installing();
+    // An update fetches only the entries that changed: toFetch bytes instead
+    // of the archive's archiveSize.
+    void updatingChangedFiles(qint64 toFetch, qint64 archiveSize);
+    // It could not, for this reason: the whole archive follows.
+    void downloadingWholeArchive(QString reason);
 
 private slots:
     void startNextDownload();
@@ -102,8 +123,14 @@ private:
         QUrl url;
         qint64 size = -1;
         QString sha256;
+        QString filesSha256;
     };
 
+    bool startChangedFiles(const Pending& pending);
+    void startWhole(const Pending& pending);
+    void deltaPlanned(qint64 toFetch, qint64 archiveSize);
+    void deltaProgress(qint64 received, qint64 toFetch);
+    void deltaFinished(const DeltaUpdate::Outcome& outcome);
     bool preparePart(const Pending& pending);
     void transferAnswered();
     void transferProgress(qint64 received, qint64 total);
@@ -117,7 +144,13 @@ private:
     void endDownload();
 
     QQueue<Pending> downloadQueue;
+    Pending current;
     Transfer transfer;
+    DeltaUpdate delta;
+    bool usedWhole = false;         // the latest download fetched (some of) the whole archive
+    bool triedChangedFiles = false; // it tried the changed entries alone
+    bool changedFilesOnly = false;  // and took them
+    qint64 archiveSize = -1;        // of the archive whose changed entries come
     std::unique_ptr<FileSink> sink;
     std::unique_ptr<Sha256Validator> digest;
     PartRecord record;
@@ -136,6 +169,7 @@ private:
     int totalCount = 0;
 
     int transferTimeoutMs = 60000;
+    bool signedReleases = false;
     QVector<int> retryDelaysMs;
     TransferResult result;
     bool ended = false;       // the latest download has ended, one way or the other

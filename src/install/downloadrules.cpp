@@ -96,6 +96,30 @@ QString clientLabel(const ClientInfo& client)
     return words.join(QLatin1Char(' '));
 }
 
+QString statusLabel(const ClientInfo& client, bool changedFilesOnly)
+{
+    if (!changedFilesOnly)
+        return QStringLiteral("Downloading ") + clientLabel(client);
+    ClientInfo named = client;
+    named.version.clear();
+    return QStringLiteral("Updating %1 to %2").arg(clientLabel(named), client.version);
+}
+
+QString changedFilesText(qint64 toFetch, qint64 archiveSize)
+{
+    return QStringLiteral("%1 to download instead of %2")
+        .arg(byteSizeText(toFetch), byteSizeText(archiveSize));
+}
+
+QString changedFilesProgressText(qint64 received, qint64 toFetch, qint64 archiveSize,
+                                 double bytesPerSecond)
+{
+    QString text = progressText(received, toFetch, bytesPerSecond);
+    const QString amounts = byteSizeText(received) + QStringLiteral(" of ") + byteSizeText(toFetch);
+    return text.replace(0, amounts.size(),
+                        amounts + QStringLiteral(" instead of ") + byteSizeText(archiveSize));
+}
+
 QString resumingText(qint64 kept, qint64 total)
 {
     const QString amount = total > 0

@@ -36,6 +36,15 @@ QString durationText(qint64 seconds);
 QString progressText(qint64 received, qint64 total, double bytesPerSecond);
 // "Aurora Official 2.1.4": the client a text is about.
 QString clientLabel(const ClientInfo& client);
+// What the window says a download does: "Downloading Aurora Official 2.2.0",
+// or, while an update fetches only the files that changed, "Updating Aurora
+// Official to 2.2.0".
+QString statusLabel(const ClientInfo& client, bool changedFilesOnly);
+// "38 MB to download instead of 1.2 GB".
+QString changedFilesText(qint64 toFetch, qint64 archiveSize);
+// "12.0 MB of 38.0 MB instead of 1.2 GB, 45.3 MB/s, 1 s left".
+QString changedFilesProgressText(qint64 received, qint64 toFetch, qint64 archiveSize,
+                                 double bytesPerSecond);
 // "resuming, 412 MB of 1.2 GB kept" (without a known total: "412 MB kept").
 QString resumingText(qint64 kept, qint64 total);
 // "The download of Aurora Official 2.1.4 can be resumed: 412 MB of 1.2 GB kept".

@@ -58,6 +58,9 @@ public:
     // while unknown).
     qint64 received() const; // 0 before the first start
     qint64 total() const;
+    // The whole file's length, as the request or an answer told it; -1 while
+    // unknown. A span's answer tells it in its Content-Range.
+    qint64 fileSize() const { return m_total; }
     // What identifies the file on the server: the validator to resume with.
     QByteArray validator() const { return m_validator; }
     int attempt() const { return m_attempt; }

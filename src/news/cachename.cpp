@@ -1,5 +1,7 @@
 #include "cachename.h"
 
+#include "foldername.h"
+
 bool isSafeCacheName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -8,7 +10,8 @@ bool isSafeCacheName(const QString& name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
             return false;
     }
-    return true;
+    // "CON.png" would be the console on Windows, not a file.
+    return !isWindowsDeviceName(name);
 }
 
 QString cacheFileName(const QString& name)

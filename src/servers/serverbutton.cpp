@@ -7,11 +7,6 @@
 ServerButton::ServerButton(QString name, QString url, QSize size)
     : logoSize(size), serverName(name), logoUrl(url)
 {
-    logoButton = new QPushButton;
-    logoButton->setFlat(true);
-    logoDownloader = new ImageDownloader(QUrl(logoUrl, QUrl::TolerantMode), serverName);
-    logoDownloader->setParent(this);
-    connect(logoDownloader, &ImageDownloader::loadedImage, this, &ServerButton::takeLogo);
 }
 
 ServerButton::~ServerButton()
@@ -21,10 +16,39 @@ ServerButton::~ServerButton()
 
 void ServerButton::load(bool fromCache)
 {
+    if (!logoDownloader) {
+        logoDownloader = new ImageDownloader(QUrl(logoUrl, QUrl::TolerantMode), serverName);
+        logoDownloader->setParent(this);
+        connect(logoDownloader, &ImageDownloader::loadedImage, this, &ServerButton::takeLogo);
+    }
     if (fromCache)
         logoDownloader->loadBuffer();
     else
         logoDownloader->downloadImage();
+}
+
+QPushButton* ServerButton::createButton(bool offline)
+{
+    auto* button = new QPushButton;
+    button->setFlat(true);
+    logoButton = button;
+    connect(button, &QObject::destroyed, this, [this, button] {
+        if (logoButton == button)
+            columnGone();
+    });
+    if (fetched == Fetch::Nothing) {
+        // The fetch found no logo: the button stays without one, as it did.
+        hasLogo = true;
+        return button;
+    }
+    if (!hasLogo && (offline || fetched == Fetch::Picture))
+        load(true);
+    showLogo();
+    // Fetched once a run; again only when the cache file has gone or is not
+    // written yet.
+    if (!offline && (fetched == Fetch::NotYet || !hasLogo))
+        load(false);
+    return button;
 }
 
 QPushButton* ServerButton::getButton() const
@@ -64,6 +88,9 @@ void ServerButton::takeLogo()
     const QPixmap* arrived = logoDownloader->getOriginalPixmap();
     logo = arrived ? *arrived : QPixmap();
     hasLogo = true;
+    // Only a fetch sets this; a cache load leaves it as it was.
+    if (logoDownloader->isDownloaded)
+        fetched = logo.isNull() ? Fetch::Nothing : Fetch::Picture;
     const QPixmap scaled =
         logo.isNull() ? QPixmap()
                       : logo.scaled(logoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -80,6 +107,19 @@ void ServerButton::showLogo()
         return;
     logoButton->setIcon(logoIcon);
     logoButton->setIconSize(logoSize);
+}
+
+// What the column showed stays in the cache file; a fetch still under way
+// ends, and is made again if the column comes back.
+void ServerButton::columnGone()
+{
+    logoButton = nullptr;
+    sizeHeld = false;
+    delete logoDownloader;
+    logoDownloader = nullptr;
+    logo = QPixmap();
+    logoIcon = QIcon();
+    hasLogo = false;
 }
 
 void ServerButton::setLogoSize(QSize size)

@@ -4,17 +4,20 @@
 #include <QIcon>
 #include <QObject>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QSize>
 #include <QString>
 
 class ImageDownloader;
 
-// One server's logo button on the server panel, and the downloader that
-// fetches its logo (cached under the server's name). The downloader is its
-// own: it goes when the button does, when the panel is rebuilt from a newer
-// manifest or the window closes.
+// One server of the panel: its logo button while a column shows it, and the
+// downloader that fetches its logo (cached under the server's name).
+//
+// A panel may list thousands of servers, and only the columns near the view
+// are built. So a server holds nothing heavy until a column asks for its
+// button; when that column goes, the button, the downloader and the
+// full-size logo go with it. The logo is fetched once in a run: a column
+// built again later takes it from the cache file.
 class ServerButton : public QObject
 {
     Q_OBJECT
@@ -25,15 +28,20 @@ public:
     // Fetches the logo from the network, or with `fromCache` fills it from
     // the cache file at once (nothing happens when there is none).
     void load(bool fromCache);
+    // A new logo button for a column, which owns it. Its logo is fetched the
+    // first time (offline: read from the cache file), and read from the
+    // cache file once this run has fetched it.
+    QPushButton* createButton(bool offline);
+    // The logo button of the column built now, or null.
     QPushButton* getButton() const;
     // The size the logo button takes with its logo, once it is styled.
     QSize logoButtonSize() const;
     // Keeps the logo button at that size, so that the logo's arrival does
-    // not lay the panel out again: with thousands of columns, one layout per
-    // arriving logo would take minutes.
+    // not change its column's width: the columns of a strip all keep the
+    // places measured from one of them.
     void holdLogoSize(const QSize& buttonSize);
     // The full-size logo as of the last arrival, owned by this button; null
-    // until a logo has arrived.
+    // until a logo has arrived, and again once its column has gone.
     QPixmap* getPixmap() const;
     QString name() const { return serverName; }
     // Shows the logo at another size (the window was rescaled), drawn afresh
@@ -45,16 +53,21 @@ signals:
     void logoChanged();
 
 private:
+    // How this run's fetch of the logo ended.
+    enum class Fetch { NotYet, Picture, Nothing };
+
     void takeLogo();
     void showLogo();
+    void columnGone();
 
     ImageDownloader* logoDownloader = nullptr;
-    // Guarded: once placed, the panel owns the button and may delete it first.
-    QPointer<QPushButton> logoButton;
+    // Owned by its column, which may go first.
+    QPushButton* logoButton = nullptr;
     // Shares the downloader's pixels; held here so that what getPixmap()
     // hands out lives as long as this button.
     QPixmap logo;
     bool hasLogo = false;
+    Fetch fetched = Fetch::NotYet;
     QIcon logoIcon;
     bool sizeHeld = false;
 

@@ -1,6 +1,9 @@
 #include "serverpanel.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -26,6 +29,14 @@ QString sized(const QString& rule, const QSize& size)
     return rule.arg(size.width()).arg(size.height());
 }
 
+// Lengths are worked out in 64 bits and given back within int, so that no
+// count of servers and no margin, however far from a real panel, overflows.
+int saturated(qint64 length)
+{
+    return int(std::clamp<qint64>(length, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
 // A logo of the given width in the artwork's 320:150 proportion.
 QSize logoOfWidth(int width)
 {
@@ -35,7 +46,7 @@ QSize logoOfWidth(int width)
 // The narrowest logo width whose height is at least `height`.
 int logoWidthForHeight(int height)
 {
-    return (height * 320 + 149) / 150;
+    return saturated((qint64(height) * 320 + 149) / 150);
 }
 
 } // namespace
@@ -50,7 +61,8 @@ QStringList panelServerOrder(QStringList names)
 
 int panelCellWidth(int serverCount)
 {
-    return kPanelWidth / (serverCount + 1);
+    // No count of servers is negative; past the panel's width every cell is 0.
+    return kPanelWidth / (std::clamp(serverCount, 0, kPanelWidth) + 1);
 }
 
 QSize panelLogoSize(int serverCount)
@@ -63,7 +75,8 @@ QSize shownLogoSize(int serverCount, bool scrolls, int columnTopBottomMargins)
     const QSize cellRule = panelLogoSize(serverCount);
     if (!scrolls)
         return cellRule;
-    const int tallEnough = logoWidthForHeight(kClientButtonHeight + columnTopBottomMargins);
+    const int tallEnough =
+        logoWidthForHeight(saturated(qint64(kClientButtonHeight) + columnTopBottomMargins));
     return logoOfWidth(std::max({cellRule.width(), kClientButtonWidth, tallEnough}));
 }
 
@@ -74,7 +87,7 @@ int panelColumnHeight(const QSize& logoSize)
 
 int panelColumnHeight(const QSize& logoSize, const QSize& clientButton)
 {
-    return logoSize.height() + 2 * clientButton.height();
+    return saturated(qint64(logoSize.height()) + 2 * qint64(clientButton.height()));
 }
 
 QSize panelClientButtonSize(float factor)
@@ -84,20 +97,63 @@ QSize panelClientButtonSize(float factor)
 
 int panelColumnWidth(const QSize& logoSize, int columnMargins)
 {
-    return std::max(logoSize.width() + kLogoButtonPadding, kClientButtonWidth) + columnMargins;
+    return saturated(
+        std::max<qint64>(qint64(logoSize.width()) + kLogoButtonPadding, kClientButtonWidth) +
+        columnMargins);
 }
 
 int panelRowWidth(int serverCount, const PanelSpacing& spacing)
 {
     if (serverCount <= 0)
         return spacing.rowMargins;
-    const int column = panelColumnWidth(panelLogoSize(serverCount), spacing.columnMargins);
-    return spacing.rowMargins + serverCount * column + (serverCount - 1) * spacing.columnSpacing;
+    const qint64 column = panelColumnWidth(panelLogoSize(serverCount), spacing.columnMargins);
+    return saturated(spacing.rowMargins + serverCount * column +
+                     (serverCount - qint64(1)) * spacing.columnSpacing);
 }
 
 bool panelColumnsFit(int serverCount, int panelWidth, const PanelSpacing& spacing)
 {
     return panelRowWidth(serverCount, spacing) <= panelWidth;
+}
+
+QRect stripColumnRect(const StripGeometry& strip, int index)
+{
+    // No column lies before the first; within int, the product fits 64 bits.
+    const qint64 pitch = qint64(strip.column.width()) + strip.spacing;
+    const qint64 x = strip.margins.left() + std::max<qint64>(index, 0) * pitch;
+    // A rectangle's far edge must be an int too.
+    const int width = std::max(strip.column.width(), 0);
+    const int height = std::max(strip.column.height(), 0);
+    return QRect(int(std::clamp<qint64>(x, 0, std::numeric_limits<int>::max() - width)),
+                 std::clamp(strip.margins.top(), 0, std::numeric_limits<int>::max() - height),
+                 width, height);
+}
+
+QSize stripContentSize(const StripGeometry& strip)
+{
+    const qint64 count = std::max(strip.count, 0);
+    const qint64 row =
+        count * strip.column.width() + std::max<qint64>(count - 1, 0) * strip.spacing;
+    return QSize(
+        saturated(qint64(strip.margins.left()) + row + strip.margins.right()),
+        saturated(qint64(strip.margins.top()) + strip.column.height() + strip.margins.bottom()));
+}
+
+ColumnRange stripColumnsNear(const StripGeometry& strip, int scroll, int width, int reach)
+{
+    const qint64 count = std::max(strip.count, 0);
+    // A column of no width still takes a pixel, so that the range stays finite.
+    const qint64 columnWidth = std::max(strip.column.width(), 1);
+    const qint64 pitch = std::max<qint64>(columnWidth + strip.spacing, 1);
+    const qint64 from = qint64(scroll) - std::max(reach, 0) - strip.margins.left();
+    const qint64 to =
+        qint64(scroll) + std::max(width, 0) + std::max(reach, 0) - strip.margins.left();
+    // The first column whose right edge lies past `from`, the first whose left
+    // edge lies at or past `to`; floor division, as `from` may be negative.
+    const auto floorDiv = [](qint64 a, qint64 b) { return a / b - (a % b != 0 && a < 0); };
+    const qint64 first = std::clamp<qint64>(floorDiv(from - columnWidth, pitch) + 1, 0, count);
+    const qint64 last = std::clamp<qint64>(floorDiv(to - 1, pitch) + 1, first, count);
+    return ColumnRange{int(first), int(last)};
 }
 
 QStringList columnClientOrder(const QHash<QString, ClientInfo>& clients)

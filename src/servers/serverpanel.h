@@ -4,6 +4,8 @@
 #include "clientinfo.h"
 
 #include <QHash>
+#include <QMargins>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -62,6 +64,36 @@ bool panelColumnsFit(int serverCount, int panelWidth, const PanelSpacing& spacin
 // button by the margins gives that up from its border, and the client buttons
 // keep their full height.
 QSize shownLogoSize(int serverCount, bool scrolls, int columnTopBottomMargins);
+
+// Where the columns of a panel that scrolls lie on its strip: side by side
+// inside the row's margins, all of one size. The strip is as wide as every
+// column together, but only those in or near view are built.
+struct StripGeometry
+{
+    int count = 0;    // columns, built or not
+    QSize column;     // one column
+    QMargins margins; // around the row
+    int spacing = 0;  // between neighbouring columns
+};
+
+// The place of the column at `index` on the strip.
+QRect stripColumnRect(const StripGeometry& strip, int index);
+
+// The size of the strip's content: the whole row.
+QSize stripContentSize(const StripGeometry& strip);
+
+// Columns from `first` up to, but not including, `last`.
+struct ColumnRange
+{
+    int first = 0;
+    int last = 0;
+    bool contains(int index) const { return index >= first && index < last; }
+    int size() const { return last - first; }
+};
+
+// The columns that reach into the stretch seen from `scroll` on, `width`
+// wide, widened by `reach` on either side.
+ColumnRange stripColumnsNear(const StripGeometry& strip, int scroll, int width, int reach);
 
 // The client buttons of a column from top to bottom. The Official button
 // comes first unless the server lacks Official, so that a Beta-only server

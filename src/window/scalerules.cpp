@@ -5,31 +5,48 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A factor outside the range, not a number included, is taken at its bound.
+float inRange(float factor)
+{
+    if (!(factor >= MinScaleFactor))
+        return MinScaleFactor;
+    return std::min(factor, MaxScaleFactor);
+}
+
+float inRange(int length, int lowest = -MaxDesignLength)
+{
+    return float(std::clamp(length, lowest, MaxDesignLength));
+}
+
+} // namespace
+
 float scaleFactor(QSize target, QSize previous, QSize design)
 {
-    const float byHeight = float(target.height()) / float(design.height());
+    const float byHeight = inRange(target.height(), 0) / inRange(design.height(), 1);
     if (target.width() == previous.width())
-        return byHeight;
-    const float byWidth = float(target.width()) / float(design.width());
+        return inRange(byHeight);
+    const float byWidth = inRange(target.width(), 0) / inRange(design.width(), 1);
     if (target.height() != previous.height())
-        return std::min(byWidth, byHeight);
-    return byWidth;
+        return inRange(std::min(byWidth, byHeight));
+    return inRange(byWidth);
 }
 
 int scaledLength(int design, float factor)
 {
-    return int(float(design) * factor);
+    return int(inRange(design) * inRange(factor));
 }
 
 QSize scaledWindowSize(QSize design, float factor)
 {
-    return QSize(int(std::floor(float(design.width()) * factor)),
-                 int(std::floor(float(design.height()) * factor)));
+    return QSize(int(std::floor(inRange(design.width(), 0) * inRange(factor))),
+                 int(std::floor(inRange(design.height(), 0) * inRange(factor))));
 }
 
 int scaledFontSize(int design, float factor)
 {
-    return std::max(1, int(std::ceil(float(design) * factor)));
+    return std::max(1, int(std::ceil(inRange(design) * inRange(factor))));
 }
 
 QString withStyleSheetFontSize(const QString& sheet, int px)

@@ -9,11 +9,21 @@
 // The proportional scaling of the form. Every scaled value is computed from
 // its design value with one factor, in single precision, so that repeated
 // rescales never accumulate rounding.
+//
+// Every input is kept in range here, at the boundary, so that no value, not
+// even one that no real window produces, can overflow a result.
+
+// No window is 64 times smaller or larger than its design.
+constexpr float MinScaleFactor = 1.0f / 64;
+constexpr float MaxScaleFactor = 64.0f;
+// Qt's own bound on a widget's side; lengths and sizes are taken within it.
+constexpr int MaxDesignLength = (1 << 24) - 1;
 
 // The factor that fits the design size to target, given the size the last
 // rescale applied. A change of the height alone follows the height; otherwise
 // the width leads, and when both changed the smaller of the two factors wins
 // so the form fits. Only meaningful when target differs from previous.
+// Always within MinScaleFactor .. MaxScaleFactor.
 float scaleFactor(QSize target, QSize previous, QSize design);
 
 // A widget's length, position or icon side: truncated toward zero.

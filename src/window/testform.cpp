@@ -28,7 +28,7 @@ testform::testform(QWidget* parent) : QMainWindow(parent), ui(new Ui::testform)
     DIR_OFFLINE = QStringLiteral("offline.txt");
     DIR_SETTINGS = QStringLiteral("settings.txt");
     BASE_URL = BuildConfig::baseUrl();
-    LAUNCHER_VERSION = 1;
+    LAUNCHER_VERSION = BuildConfig::launcherVersion();
     WEBSITE_URL = BuildConfig::websiteUrl();
 
     infoUrl = BASE_URL + QStringLiteral("launcher.xml");

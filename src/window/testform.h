@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -28,7 +29,6 @@ class QGraphicsEffect;
 class QGroupBox;
 class QLabel;
 class QMouseEvent;
-class QPixmap;
 class QPushButton;
 class QResizeEvent;
 class QSignalMapper;
@@ -163,6 +163,9 @@ public:
     // The manifest in force is the offline copy: nothing can be fetched.
     bool offline = false;
     int manifestsApplied = 0;
+    // Why the server's manifest did not count, when the publisher's key
+    // refused it; empty otherwise.
+    QString untrustedManifest;
     // Says the window is offline; a click tries the server again.
     QPushButton* offlineLine = nullptr;
     DownloadManager* downloadManager = nullptr;
@@ -241,7 +244,8 @@ private:
 
     // Manifest
     void createOfflineLine();
-    void showServerUnreachable();
+    void showServerUnreachable(const TransferResult& why);
+    void noteUntrusted(const TransferResult& why);
     void showOfflineLine();
     void applyOfflineButtons();
     void announceOutdatedLauncher();
@@ -252,13 +256,13 @@ private:
 
     // Server panel and selection
     void clearServerPanel();
-    QGroupBox* createServerColumn(const QString& name, const QSize& logoSize,
-                                  QSize* logoButtonSize);
+    QGroupBox* createServerColumn(const QString& name);
     void showSelectedClient();
     void showServerLogo();
-    // The columns' mappers, which a rebuilt panel replaces.
-    QList<QSignalMapper*> serverMappers;
     void markPanelChoices();
+    void markPanelClient(QPushButton* button);
+    // The selected server's full-size logo, which the top bar is drawn from.
+    QPixmap selectedServerOriginal;
 
     // Download, update and play
     bool canStartDownload() const;
@@ -267,13 +271,17 @@ private:
     void showInstalling();
     void showRetrying(const QString& text);
     void showResuming(qint64 kept, qint64 total);
+    void showChangedFilesUpdate(qint64 toFetch, qint64 archiveSize);
+    void showWholeArchiveDownload();
+    QString downloadLabel() const;
     void showResumableDownload();
     bool isDownloadRunning() const;
     bool isBeingInstalled(const ClientInfo& client) const;
     void deleteOlderVersionsOf(const ClientInfo& client);
     void playSelected();
-    ClientInfo installingClient; // the client of the latest download request
-    QString downloadStatus;      // what the running download last said, for a new selection
+    ClientInfo installingClient;   // the client of the latest download request
+    QString downloadStatus;        // what the running download last said, for a new selection
+    bool changedFilesOnly = false; // the running update fetches only the files that changed
 
     // Frameless window, scaling and feedback
     void setUpFrame();
@@ -281,6 +289,7 @@ private:
     void rescaleNewsPicture(QLabel* label, int width, int height);
     void rescaleFont(QWidget* widget, float factor);
     void rescaleServerPanel(float factor);
+    QSize scaledServerLogoSize(float factor) const;
     void centreForm(QSize window, QSize form);
     QPixmap selectedServerLogo(QSize size) const;
     const News* newsShownOn(const QLabel* label) const;

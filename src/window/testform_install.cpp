@@ -70,19 +70,24 @@ void testform::downloadClient()
     downloadManager =
         new DownloadManager(this, selectedClientInfo.version, getParentDir(), password);
     installingClient = selectedClientInfo;
+    changedFilesOnly = false;
 
     ui->downloadProgressBar->setValue(0);
     ui->downloadProgressBar->show();
-    showDownloadStatus(QStringLiteral("Downloading ") +
-                       DownloadRules::clientLabel(installingClient));
+    showDownloadStatus(downloadLabel());
     connect(downloadManager, SIGNAL(updateProgress(QString, int)), this,
             SLOT(updateProgress(QString, int)));
     connect(downloadManager, SIGNAL(updateFinished()), this, SLOT(updateFinished()));
     connect(downloadManager, &DownloadManager::installing, this, &testform::showInstalling);
     connect(downloadManager, &DownloadManager::retrying, this, &testform::showRetrying);
     connect(downloadManager, &DownloadManager::resuming, this, &testform::showResuming);
+    connect(downloadManager, &DownloadManager::updatingChangedFiles, this,
+            &testform::showChangedFilesUpdate);
+    connect(downloadManager, &DownloadManager::downloadingWholeArchive, this,
+            &testform::showWholeArchiveDownload);
     downloadManager->append(QUrl(selectedClientInfo.url, QUrl::TolerantMode),
-                            selectedClientInfo.size, selectedClientInfo.sha256);
+                            selectedClientInfo.size, selectedClientInfo.sha256,
+                            selectedClientInfo.filesSha256);
 }
 
 void testform::showDownloadStatus(const QString& text)
@@ -94,24 +99,39 @@ void testform::showDownloadStatus(const QString& text)
 void testform::updateProgress(QString msg, int prog)
 {
     // Named after the client being downloaded, whatever is selected meanwhile.
-    showDownloadStatus(QStringLiteral("Downloading ") +
-                       DownloadRules::clientLabel(installingClient) + QStringLiteral(": ") + msg);
+    showDownloadStatus(downloadLabel() + QStringLiteral(": ") + msg);
     ui->downloadProgressBar->show();
     ui->downloadProgressBar->setValue(prog);
     updateButtonStates(QStringLiteral("updateProgress"));
 }
 
+QString testform::downloadLabel() const
+{
+    return DownloadRules::statusLabel(installingClient, changedFilesOnly);
+}
+
 void testform::showRetrying(const QString& text)
 {
-    showDownloadStatus(QStringLiteral("Downloading ") +
-                       DownloadRules::clientLabel(installingClient) + QStringLiteral(": ") + text);
+    showDownloadStatus(downloadLabel() + QStringLiteral(": ") + text);
 }
 
 void testform::showResuming(qint64 kept, qint64 total)
 {
-    showDownloadStatus(QStringLiteral("Downloading ") +
-                       DownloadRules::clientLabel(installingClient) + QStringLiteral(": ") +
+    showDownloadStatus(downloadLabel() + QStringLiteral(": ") +
                        DownloadRules::resumingText(kept, total));
+}
+
+void testform::showChangedFilesUpdate(qint64 toFetch, qint64 archiveSize)
+{
+    changedFilesOnly = true;
+    showDownloadStatus(downloadLabel() + QStringLiteral(": ") +
+                       DownloadRules::changedFilesText(toFetch, archiveSize));
+}
+
+void testform::showWholeArchiveDownload()
+{
+    changedFilesOnly = false;
+    showDownloadStatus(downloadLabel());
 }
 
 void testform::showInstalling()

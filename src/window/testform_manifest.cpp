@@ -49,12 +49,13 @@ void fill(News* records, int count, const QVector<ManifestResult::NewsEntry>& en
 
 const char* const unreachableText = "The launcher server cannot be reached.";
 
-QString offlineLineText(bool withCatalogue)
+QString offlineLineText(bool withCatalogue, const QString& untrusted)
 {
-    return withCatalogue ? QStringLiteral("Offline: the launcher server cannot be reached. "
-                                          "Installed clients can be played.")
-                         : QStringLiteral("Offline: the launcher server cannot be reached. "
-                                          "Click here to try again.");
+    const QString why = untrusted.isEmpty()
+                            ? QStringLiteral("Offline: the launcher server cannot be reached.")
+                            : QStringLiteral("Offline: ") + untrusted;
+    return why + (withCatalogue ? QStringLiteral(" Installed clients can be played.")
+                                : QStringLiteral(" Click here to try again."));
 }
 
 } // namespace
@@ -116,6 +117,7 @@ void testform::loadInfo(const ManifestFetch::Arrival& arrival)
     }
     const bool first = manifestsApplied++ == 0;
     offline = !arrival.isFromServer();
+    noteUntrusted(offline ? arrival.transfer : TransferResult());
 
     clientInfos = manifest.catalogue;
     fill(homeNews, numSlides, manifest.homeNews);
@@ -143,12 +145,21 @@ void testform::loadInfo()
     waitingArrival.reset();
 }
 
-void testform::showServerUnreachable()
+// The publisher's key refused what the server sent: the window says so
+// instead of blaming the network.
+void testform::noteUntrusted(const TransferResult& why)
 {
+    untrustedManifest = why.kind == TransferResult::Kind::Untrusted ? why.reason : QString();
+}
+
+void testform::showServerUnreachable(const TransferResult& why)
+{
+    noteUntrusted(why);
     // A manifest in force (the offline copy) keeps the window as it is.
     if (manifestsApplied > 0)
         return;
-    ui->labelConnecting->setText(QString::fromLatin1(unreachableText));
+    ui->labelConnecting->setText(untrustedManifest.isEmpty() ? QString::fromLatin1(unreachableText)
+                                                             : untrustedManifest);
     showOfflineLine();
 }
 
@@ -159,7 +170,7 @@ void testform::showOfflineLine()
         return;
     if (!offlineLine)
         createOfflineLine();
-    offlineLine->setText(offlineLineText(manifestsApplied > 0));
+    offlineLine->setText(offlineLineText(manifestsApplied > 0, untrustedManifest));
     offlineLine->setVisible(shown);
     if (shown)
         offlineLine->raise();

@@ -6,6 +6,7 @@
 #include "scalerules.h"
 #include "serverbutton.h"
 #include "serverpanel.h"
+#include "serverscrollarea.h"
 #include "ui_testform.h"
 
 #include <QApplication>
@@ -181,22 +182,25 @@ void testform::rescaleFont(QWidget* widget, float factor)
 
 QPixmap testform::selectedServerLogo(QSize size) const
 {
-    const ServerButton* serverButton = serverButtons.value(selectedClientInfo.server);
-    const QPixmap* original = serverButton ? serverButton->getPixmap() : nullptr;
-    if (!original || original->isNull() || size.isEmpty())
+    if (selectedServerOriginal.isNull() || size.isEmpty())
         return QPixmap();
-    return original->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return selectedServerOriginal.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// The panel's columns are made at run time and placed by their layouts: the
-// rescale gives their logos and client buttons the form's factor, and the
-// layouts place them.
+QSize testform::scaledServerLogoSize(float factor) const
+{
+    return QSize(scaledLength(serverLogoDesignSize.width(), factor),
+                 scaledLength(serverLogoDesignSize.height(), factor));
+}
+
+// The panel's columns are made at run time and placed by their layouts, or
+// along the strip of a panel that scrolls: the rescale gives their logos and
+// client buttons the form's factor, and those place them.
 void testform::rescaleServerPanel(float factor)
 {
     if (serverLogoDesignSize.isEmpty())
         return;
-    const QSize logo(scaledLength(serverLogoDesignSize.width(), factor),
-                     scaledLength(serverLogoDesignSize.height(), factor));
+    const QSize logo = scaledServerLogoSize(factor);
     for (ServerButton* serverButton : qAsConst(serverButtons))
         serverButton->setLogoSize(logo);
     const QSize clientButton = panelClientButtonSize(factor);
@@ -209,6 +213,8 @@ void testform::rescaleServerPanel(float factor)
         else if (widget->property("panelColumn").toBool())
             widget->setFixedHeight(panelColumnHeight(logo, clientButton));
     }
+    if (auto* strip = ui->serverButtonsGroup->findChild<ServerScrollArea*>())
+        strip->columnsResized();
 }
 
 // In full screen the form keeps its proportions in the middle of the screen;

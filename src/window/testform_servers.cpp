@@ -1,6 +1,5 @@
 #include "testform.h"
 
-#include "batchedpaint.h"
 #include "clientfolders.h"
 #include "clientselection.h"
 #include "qgraphicsgloweffect.h"
@@ -19,7 +18,6 @@
 #include <QPushButton>
 #include <QSignalMapper>
 #include <QSize>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,11 +33,11 @@ QGraphicsEffect* markGlow(const QColor& colour)
 
 // A client button; only a client the server offers reacts to a click.
 QPushButton* createClientButton(const QString& client, bool offered, QSignalMapper* mapper,
-                                const QString& selection)
+                                const QString& selection, const QSize& size)
 {
     auto* button = new QPushButton;
     button->setFlat(true);
-    button->setStyleSheet(clientButtonStyleSheet(client, offered));
+    button->setStyleSheet(clientButtonStyleSheet(client, offered, size));
     // What the rescale needs to give the button its sheet at another size.
     button->setProperty("panelClient", client);
     button->setProperty("panelOffered", offered);
@@ -48,27 +46,6 @@ QPushButton* createClientButton(const QString& client, bool offered, QSignalMapp
     if (offered)
         QObject::connect(button, SIGNAL(clicked()), mapper, SLOT(map()));
     return button;
-}
-
-// The margins and spacing the panel's layouts take from the style.
-PanelSpacing panelSpacingOf(const QWidget* panel)
-{
-    const QStyle* style = panel->style();
-    const auto metric = [&](QStyle::PixelMetric which) {
-        return style->pixelMetric(which, nullptr, panel);
-    };
-    PanelSpacing spacing;
-    // The row lies on the panel and each column on a group box inside it:
-    // both are child widgets and take the same margins.
-    spacing.rowMargins = metric(QStyle::PM_LayoutLeftMargin) + metric(QStyle::PM_LayoutRightMargin);
-    spacing.columnMargins = spacing.rowMargins;
-    spacing.columnTopBottomMargins =
-        metric(QStyle::PM_LayoutTopMargin) + metric(QStyle::PM_LayoutBottomMargin);
-    spacing.columnSpacing = metric(QStyle::PM_LayoutHorizontalSpacing);
-    if (spacing.columnSpacing < 0)
-        spacing.columnSpacing = style->layoutSpacing(QSizePolicy::GroupBox, QSizePolicy::GroupBox,
-                                                     Qt::Horizontal, nullptr, panel);
-    return spacing;
 }
 
 } // namespace
@@ -80,25 +57,34 @@ void testform::createServerButtons()
     const QStringList names = panelServerOrder(clientInfos.keys());
     const PanelSpacing spacing = panelSpacingOf(ui->serverButtonsGroup);
     const bool scrolls = !panelColumnsFit(names.size(), ui->serverButtonsGroup->width(), spacing);
-    const QSize logoSize = shownLogoSize(names.size(), scrolls, spacing.columnTopBottomMargins);
-    serverLogoDesignSize = logoSize;
-    auto* row = new QHBoxLayout;
-    QSize logoButtonSize;
-    for (const QString& name : names)
-        row->addWidget(createServerColumn(name, logoSize, &logoButtonSize), 0, Qt::AlignCenter);
-    if (scrolls)
-        ServerScrollArea::placeOn(ui->serverButtonsGroup, row);
-    else
-        ui->serverButtonsGroup->setLayout(row);
+    serverLogoDesignSize = shownLogoSize(names.size(), scrolls, spacing.columnTopBottomMargins);
     // A window rescaled before the manifest came shows the panel at its size.
-    rescaleServerPanel(appliedFactor);
-    // Thousands of columns are painted together, not one by one.
-    BatchedPaint::over(ui->serverButtonsGroup);
+    const QSize logoSize = scaledServerLogoSize(appliedFactor);
+    for (const QString& name : names) {
+        auto* serverButton =
+            new ServerButton(name, BASE_URL + name + QStringLiteral(".png"), logoSize);
+        serverButtons.insert(name, serverButton);
+        // A chosen server whose logo arrives later shows it then.
+        connect(serverButton, &ServerButton::logoChanged, this, [this, name] {
+            if (selectedClientInfo.server == name)
+                showServerLogo();
+        });
+    }
+    if (scrolls) {
+        ServerScrollArea::placeOn(ui->serverButtonsGroup, names.size(), [this, names](int index) {
+            return createServerColumn(names.at(index));
+        });
+        return;
+    }
+    auto* row = new QHBoxLayout;
+    for (const QString& name : names)
+        row->addWidget(createServerColumn(name), 0, Qt::AlignCenter);
+    ui->serverButtonsGroup->setLayout(row);
 }
 
 // Everything an earlier build made: the columns (or the strip that scrolls
-// them), their mappers and the server buttons with their downloaders. The
-// panel's own widgets from the form stay.
+// them) with their mappers, and the server buttons with their downloaders.
+// The panel's own widgets from the form stay.
 void testform::clearServerPanel()
 {
     if (QLayout* previous = ui->serverButtonsGroup->layout()) {
@@ -108,35 +94,27 @@ void testform::clearServerPanel()
         }
         delete previous;
     }
-    qDeleteAll(serverMappers);
-    serverMappers.clear();
     qDeleteAll(serverButtons);
     serverButtons.clear();
 }
 
-QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSize,
-                                        QSize* logoButtonSize)
+// One column at the window's current scale. A panel that fits builds every
+// column at once; a strip builds each as it scrolls near the view.
+QGroupBox* testform::createServerColumn(const QString& name)
 {
+    ServerButton* serverButton = serverButtons.value(name);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    auto* mapper = new QSignalMapper(this);
-    serverMappers.append(mapper);
-
-    auto* serverButton = new ServerButton(name, BASE_URL + name + QStringLiteral(".png"), logoSize);
     // Offline, the logo is the one cached by an earlier run.
-    serverButton->load(offline);
-    serverButtons.insert(name, serverButton);
-    // A chosen server whose logo arrives later shows it then.
-    connect(serverButton, &ServerButton::logoChanged, this, [this, name] {
-        if (selectedClientInfo.server == name)
-            showServerLogo();
-    });
-    column->addWidget(serverButton->getButton(), 0, Qt::AlignTop);
+    column->addWidget(serverButton->createButton(offline), 0, Qt::AlignTop);
 
+    auto* mapper = new QSignalMapper(this);
+    const QSize clientSize = panelClientButtonSize(appliedFactor);
     const QHash<QString, ClientInfo> clients = clientInfos.value(name);
     for (const QString& client : columnClientOrder(clients)) {
         QPushButton* button = createClientButton(client, clients.contains(client), mapper,
-                                                 selectionText(name, client));
+                                                 selectionText(name, client), clientSize);
+        markPanelClient(button);
         column->addWidget(button, 0, Qt::AlignCenter);
     }
     connect(mapper, SIGNAL(mapped(QString)), this, SLOT(onServerSelect(QString)));
@@ -145,13 +123,12 @@ QGroupBox* testform::createServerColumn(const QString& name, const QSize& logoSi
     container->setStyleSheet(QStringLiteral("border: 0px solid black;"));
     container->setProperty("panelColumn", true);
     container->setLayout(column);
-    container->setFixedHeight(panelColumnHeight(logoSize));
-    // Every logo button is alike: the first one, styled, tells their size.
-    if (!logoButtonSize->isValid()) {
-        container->ensurePolished();
-        *logoButtonSize = serverButton->logoButtonSize();
-    }
-    serverButton->holdLogoSize(*logoButtonSize);
+    container->setFixedHeight(panelColumnHeight(scaledServerLogoSize(appliedFactor), clientSize));
+    // The column's mapper goes with it.
+    connect(container, &QObject::destroyed, mapper, [mapper] { delete mapper; });
+    // The logo button keeps the size it takes with a logo, before one comes.
+    container->ensurePolished();
+    serverButton->holdLogoSize(serverButton->logoButtonSize());
     return container;
 }
 
@@ -162,36 +139,41 @@ void testform::on_btnSelectServer_clicked()
 }
 
 // The panel shows which client is the current choice and which are already
-// installed: a glow on the button, and its tooltip says it in words.
+// installed: a glow on the button, and its tooltip says it in words. A column
+// built later, as the panel scrolls, is marked as it is made.
 void testform::markPanelChoices()
 {
     const QList<QPushButton*> buttons = ui->serverButtonsGroup->findChildren<QPushButton*>();
-    for (QPushButton* button : buttons) {
-        if (!button->property("panelOffered").toBool())
-            continue;
-        const QString selection = button->property("panelSelection").toString();
-        const ClientInfo info =
-            clientInfos.value(selectionServer(selection)).value(selectionClient(selection));
-        const QString installed =
-            isUsableSelection(info)
-                ? bestInstalledVersion(listFolder(info.server + QLatin1Char('/') + info.client))
-                : QString();
-        const bool current = !selectedClientInfo.server.isEmpty() &&
-                             info.server == selectedClientInfo.server &&
-                             info.client == selectedClientInfo.client;
-        button->setToolTip(
-            panelClientToolTip(info.server, info.client, info.version, installed, current));
-        switch (panelClientMark(current, installed)) {
-        case PanelMark::Current:
-            button->setGraphicsEffect(markGlow(QColor(255, 255, 255)));
-            break;
-        case PanelMark::Installed:
-            button->setGraphicsEffect(markGlow(QColor(90, 230, 120)));
-            break;
-        case PanelMark::None:
-            button->setGraphicsEffect(nullptr);
-            break;
-        }
+    for (QPushButton* button : buttons)
+        markPanelClient(button);
+}
+
+void testform::markPanelClient(QPushButton* button)
+{
+    if (!button->property("panelOffered").toBool())
+        return;
+    const QString selection = button->property("panelSelection").toString();
+    const ClientInfo info =
+        clientInfos.value(selectionServer(selection)).value(selectionClient(selection));
+    const QString installed =
+        isUsableSelection(info)
+            ? bestInstalledVersion(listFolder(info.server + QLatin1Char('/') + info.client))
+            : QString();
+    const bool current = !selectedClientInfo.server.isEmpty() &&
+                         info.server == selectedClientInfo.server &&
+                         info.client == selectedClientInfo.client;
+    button->setToolTip(
+        panelClientToolTip(info.server, info.client, info.version, installed, current));
+    switch (panelClientMark(current, installed)) {
+    case PanelMark::Current:
+        button->setGraphicsEffect(markGlow(QColor(255, 255, 255)));
+        break;
+    case PanelMark::Installed:
+        button->setGraphicsEffect(markGlow(QColor(90, 230, 120)));
+        break;
+    case PanelMark::None:
+        button->setGraphicsEffect(nullptr);
+        break;
     }
 }
 
@@ -242,6 +224,11 @@ void testform::showServerLogo()
     // earlier run stands in for it.
     if (!serverButton->getPixmap())
         serverButton->load(true);
+    // Kept for the top bar at every size, also once the panel has let go of
+    // the server's column and its logo.
+    const QPixmap* original = serverButton->getPixmap();
+    if (original && !original->isNull())
+        selectedServerOriginal = *original;
     const QPixmap logo = selectedServerLogo(ui->labelServer->size());
     if (!logo.isNull())
         ui->labelServer->setPixmap(logo);

@@ -89,6 +89,24 @@ QStringList titles(const QVector<ManifestResult::NewsEntry>& items)
     return out;
 }
 
+// A start tag with `count` attributes of its own besides those of a client.
+QString clientWithAttributes(int count)
+{
+    QString extra;
+    for (int i = 0; i < count; ++i)
+        extra += attribute(QStringLiteral("x%1").arg(i), "1");
+    return client("ServerA", "Official", "1", extra);
+}
+
+// Doubles `seed` `times` times through internal entities.
+QString entityDoubling(int times, const QString& seed)
+{
+    QString declarations = QStringLiteral("<!ENTITY e0 \"%1\">").arg(seed);
+    for (int i = 1; i <= times; ++i)
+        declarations += QStringLiteral("<!ENTITY e%1 \"&e%2;&e%2;\">").arg(i).arg(i - 1);
+    return QStringLiteral("<!DOCTYPE launcher [%1]>").arg(declarations);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ManifestResult::Stop)
@@ -113,14 +131,19 @@ private slots:
     void launcherVersion();
     void decode_data();
     void decode();
+    void refusedWhole_data();
+    void refusedWhole();
+    void withinTheBounds_data();
+    void withinTheBounds();
+    void serverAndClientBounds();
     void rememberedSelection_data();
     void rememberedSelection();
     void offlineCopy();
-    void demoManifest();
     void offlineCopyKeepsTheServedBytes();
     void readOfflineCopy_data();
     void readOfflineCopy();
     void offlineCopyUnwritable();
+    void signedOfflineCopy();
 };
 
 void ManifestTest::catalogue_data()
@@ -171,6 +194,21 @@ void ManifestTest::catalogue_data()
     QTest::newRow("later duplicate replaces")
         << inRoot(client("ServerA", "Official", "2.1.4") + client("ServerA", "Official", "2.1.5"))
         << "" << QStringList{"ServerA/Official 2.1.5"};
+    QTest::newRow("servers differing only in case share a folder: the first one stays")
+        << inRoot(client("ServerA", "Official", "1") + client("SERVERA", "Beta", "2") +
+                  client("servera", "Official", "3") + client("ServerA", "Beta", "4"))
+        << "" << QStringList{"ServerA/Beta 4", "ServerA/Official 1"};
+    QTest::newRow("clients differing only in case share a folder: the first one stays")
+        << inRoot(client("ServerA", "Official", "1") + client("ServerA", "OFFICIAL", "2") +
+                  client("ServerA", "Official", "3"))
+        << "" << QStringList{"ServerA/Official 3"};
+    QTest::newRow("one client name under two servers is two folders")
+        << inRoot(client("ServerA", "Official", "1") + client("ServerB", "Official", "2")) << ""
+        << QStringList{"ServerA/Official 1", "ServerB/Official 2"};
+    QTest::newRow("a refused guarded entry claims no folder")
+        << inRoot(client("SERVERA", "Beta", "1", attribute("auth", sha1Of(BetaCode))) +
+                  client("ServerA", "Official", "2"))
+        << "" << QStringList{"ServerA/Official 2"};
     QTest::newRow("missing server and name read as empty")
         << inRoot("<client version=\"1.0\" url=\"http://127.0.0.1/x.zip\"/>") << ""
         << QStringList{"/ 1.0"};
@@ -231,6 +269,13 @@ void ManifestTest::archiveFacts_data()
         << attribute("sha256", digest.left(63) + "g") << false << qint64(-1) << "";
     QTest::newRow("digest with a non-Latin letter")
         << attribute("sha256", digest.left(63) + QChar(0x0661)) << false << qint64(-1) << "";
+    // The entry list's digest: read as the archive's is, and kept apart from it.
+    QTest::newRow("entry list") << attribute("sha256", digest) +
+                                       attribute("files", digest.toUpper())
+                                << true << qint64(-1) << digest;
+    QTest::newRow("entry list digest too short")
+        << attribute("sha256", digest) + attribute("files", digest.left(63)) << false << qint64(-1)
+        << "";
 }
 
 void ManifestTest::archiveFacts()
@@ -239,6 +284,7 @@ void ManifestTest::archiveFacts()
     QFETCH(bool, offered);
     QFETCH(qint64, size);
     QFETCH(QString, sha256);
+    const QString digest = QStringLiteral("0123456789abcdef").repeated(4);
 
     const ManifestResult result =
         readManifest(inRoot(client("ServerA", "Official", "2.1.4", extra) +
@@ -253,6 +299,7 @@ void ManifestTest::archiveFacts()
         const ClientInfo info = result.catalogue.value("ServerA").value("Official");
         QCOMPARE(info.size, size);
         QCOMPARE(info.sha256, sha256);
+        QCOMPARE(info.filesSha256, extra.contains("files=") ? digest : QString());
     }
 }
 
@@ -309,6 +356,11 @@ void ManifestTest::stopsAndDiagnostics_data()
                   "<news id=\"1\" title=\"x\" description=\"d\" imageUrl=\"i\"/>" +
                   newsElement("news", "u"))
         << Stop::BrokenNews << QStringList{"manifest", "news", "news"} << "" << 1;
+    QTest::newRow("a folder clash is said, the reading goes on")
+        << inRoot(client("A", "Official", "1") + client("a", "Official", "2") +
+                  newsElement("news", "t"))
+        << Stop::EndOfDocument << QStringList{"manifest", "client", "client", "news"}
+        << "ERROR: CLIENT: a Official: shares its folder with A" << 1;
     QTest::newRow("not XML") << "<html><body><p>Bad gateway<br></body></html>" << Stop::NotXml
                              << QStringList{"html", "body", "p", "br"}
                              << "ERROR: MANIFEST: NOT WELL-FORMED XML" << 0;
@@ -400,23 +452,39 @@ void ManifestTest::newsTexts_data()
                                                                 << "Ready?";
     }
     const QString cafe = QString::fromUtf8("Caf\xc3\xa9 opens");
-    QTest::newRow("homenews: Latin-1 letter")
-        << "homenews" << cafe << QString("Caf" + replacement + " opens");
+    const QString euro = QString::fromUtf8("\xe2\x82\xac"
+                                           "5 off");
+    // A properly encoded manifest shows its accents on the slides too.
+    QTest::newRow("homenews: Latin-1 letter") << "homenews" << cafe << cafe;
     QTest::newRow("news: Latin-1 letter") << "news" << cafe << cafe;
-    // Texts stored as UTF-8 bytes in Latin-1 letters come out right.
+    QTest::newRow("homenews: beyond Latin-1 kept") << "homenews" << euro << euro;
+    QTest::newRow("news: beyond Latin-1 kept") << "news" << euro << euro;
+    QTest::newRow("homenews: letters beyond the Basic Plane kept")
+        << "homenews" << QString::fromUtf8("Dragon \xf0\x9f\x90\x89")
+        << QString::fromUtf8("Dragon \xf0\x9f\x90\x89");
+    // Texts encoded twice, UTF-8 bytes stored as Latin-1 letters, come out right.
     QTest::newRow("homenews: UTF-8 read as Latin-1")
         << "homenews" << QString::fromUtf8("Caf\xc3\x83\xc2\xa9")
         << QString::fromUtf8("Caf\xc3\xa9");
-    QTest::newRow("homenews: beyond Latin-1 becomes a trimmed question mark")
-        << "homenews"
-        << QString::fromUtf8("\xe2\x82\xac"
-                             "5 off")
-        << "5 off";
-    QTest::newRow("news: beyond Latin-1 kept") << "news"
-                                               << QString::fromUtf8("\xe2\x82\xac"
-                                                                    "5 off")
-                                               << QString::fromUtf8("\xe2\x82\xac"
-                                                                    "5 off");
+    QTest::newRow("homenews: a sign encoded twice") << "homenews"
+                                                    << QString::fromUtf8("\xc3\xa2\xc2\x82\xc2\xac"
+                                                                         "5 off")
+                                                    << euro;
+    QTest::newRow("news: encoded twice is shown as read")
+        << "news" << QString::fromUtf8("Caf\xc3\x83\xc2\xa9")
+        << QString::fromUtf8("Caf\xc3\x83\xc2\xa9");
+    // Latin-1 letters whose bytes are no valid UTF-8 were encoded once.
+    QTest::newRow("homenews: lead byte without its continuation")
+        << "homenews" << QString::fromUtf8("\xc3\x83(") << QString::fromUtf8("\xc3\x83(");
+    QTest::newRow("homenews: overlong form kept")
+        << "homenews" << QString::fromUtf8("\xc3\x80\xc2\x80x")
+        << QString::fromUtf8("\xc3\x80\xc2\x80x");
+    QTest::newRow("homenews: encoded twice next to a letter beyond Latin-1 kept")
+        << "homenews" << QString::fromUtf8("Caf\xc3\x83\xc2\xa9 \xe2\x82\xac")
+        << QString::fromUtf8("Caf\xc3\x83\xc2\xa9 \xe2\x82\xac");
+    QTest::newRow("homenews: byte-order mark encoded twice stays a character")
+        << "homenews" << QString::fromUtf8("\xc3\xaf\xc2\xbb\xc2\xbfHi")
+        << QString(QChar(0xfeff)) + "Hi";
 }
 
 void ManifestTest::newsTexts()
@@ -479,6 +547,132 @@ void ManifestTest::decode()
     QFETCH(QByteArray, data);
     QFETCH(QString, text);
     QCOMPARE(decodeManifest(data), text);
+}
+
+void ManifestTest::refusedWhole_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("reason");
+
+    const QString aClient = client("ServerA", "Official", "1");
+    const QString entityClient =
+        "<launcher><client server=\"&e20;\" name=\"Official\" version=\"1\" url=\"u\"/>"
+        "</launcher>";
+    QTest::newRow("an entity repeated a million times")
+        << entityDoubling(20, "x") + entityClient << "declares entities";
+    QTest::newRow("one internal entity")
+        << "<!DOCTYPE launcher [<!ENTITY n \"ServerA\">]><launcher>"
+           "<client server=\"&n;\" name=\"Official\" version=\"1\" url=\"u\"/></launcher>"
+        << "declares entities";
+    QTest::newRow("a parameter entity")
+        << "<!DOCTYPE launcher [<!ENTITY % p \"x\">]><launcher>" + aClient + "</launcher>"
+        << "declares entities";
+    QTest::newRow("attribute defaults from the document type")
+        << "<!DOCTYPE launcher [<!ATTLIST client auth CDATA \"0\">]><launcher>" + aClient +
+               "</launcher>"
+        << "declares entities";
+    QTest::newRow("a subset behind a comment holding a quote")
+        << "<!-- \" --><!DOCTYPE launcher [<!ENTITY n \"x\">]><launcher/>"
+        << "declares entities";
+    QTest::newRow("33 attributes")
+        << inRoot(clientWithAttributes(29)) << "a tag with more than 32 attributes";
+    QTest::newRow("200k attributes")
+        << inRoot(clientWithAttributes(200000)) << "a tag with more than 32 attributes";
+    QTest::newRow("many attributes after a comment holding a >")
+        << inRoot("<!-- a > b -->" + clientWithAttributes(40)) << "a tag with more than 32";
+    QTest::newRow("many attributes after a CDATA section holding a quote")
+        << inRoot("<x><![CDATA[ \" ]]></x>" + clientWithAttributes(40))
+        << "a tag with more than 32";
+    QTest::newRow("a value too long")
+        << inRoot(aClient + client("ServerB", "Official", "1",
+                                   attribute("note", QString(ManifestResult::MaxValueLength + 1,
+                                                             QLatin1Char('v')))))
+        << "a value longer than 16384 characters";
+    QTest::newRow("too many elements")
+        << inRoot(aClient + QStringLiteral("<x/>").repeated(ManifestResult::MaxElements))
+        << "more than 65536 elements";
+    QTest::newRow("too long") << inRoot(
+                                     aClient + "<!--" +
+                                     QString(ManifestResult::MaxDocumentLength, QLatin1Char('c')) +
+                                     "-->")
+                              << "longer than 8388608 characters";
+}
+
+// A manifest beyond a bound is no manifest: nothing of it counts, not even the
+// clients before the fault, and the reading says why.
+void ManifestTest::refusedWhole()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, reason);
+
+    const ManifestResult result = readManifest(document, QString());
+    QCOMPARE(result.stop, ManifestResult::Stop::NotXml);
+    QVERIFY(result.catalogue.isEmpty());
+    QVERIFY(result.news.isEmpty() && result.homeNews.isEmpty());
+    QCOMPARE(result.errorLines.size(), 1);
+    QVERIFY2(result.errorLines.first().startsWith("ERROR: MANIFEST: REFUSED: " + reason),
+             qPrintable(result.errorLines.first()));
+}
+
+void ManifestTest::withinTheBounds_data()
+{
+    QTest::addColumn<QString>("document");
+
+    const QString body = "<launcher>" + client("ServerA", "Official", "1") + "</launcher>";
+    QTest::newRow("a plain document type") << "<!DOCTYPE launcher>" + body;
+    QTest::newRow("an external document type, never loaded")
+        << "<!DOCTYPE launcher SYSTEM \"http://127.0.0.1:9/a[b].dtd\">" + body;
+    QTest::newRow("32 attributes") << inRoot(clientWithAttributes(28));
+    QTest::newRow("equal signs inside a value")
+        << inRoot(client("ServerA", "Official", "1", attribute("note", QString(100, '='))));
+    QTest::newRow("equal signs and brackets in comments, CDATA and instructions")
+        << inRoot("<!-- = = [ = --><x><![CDATA[ = [ = > ]]></x><?pi a=1 b=2 [ ?>" +
+                  client("ServerA", "Official", "1"));
+    QTest::newRow("a value at the bound")
+        << inRoot(client("ServerA", "Official", "1",
+                         attribute("note", QString(ManifestResult::MaxValueLength, 'v'))));
+    QTest::newRow("predefined entities and character references")
+        << inRoot(client("ServerA", "Official", "1", attribute("note", "&amp;&#x41;&lt;")));
+}
+
+void ManifestTest::withinTheBounds()
+{
+    QFETCH(QString, document);
+    const ManifestResult result = readManifest(document, QString());
+    QCOMPARE(result.stop, ManifestResult::Stop::EndOfDocument);
+    QVERIFY2(result.errorLines.isEmpty(), qPrintable(result.errorLines.join('\n')));
+    QCOMPARE(entries(result.catalogue), QStringList{"ServerA/Official 1"});
+}
+
+// Past the entry bounds further entries are not offered, each bound is said
+// once, and the rest of the manifest still reads.
+void ManifestTest::serverAndClientBounds()
+{
+    QString body;
+    for (int i = 0; i < ManifestResult::MaxServers; ++i) {
+        const QString server = QStringLiteral("S%1").arg(i);
+        body += client(server, "Official", "1") + client(server, "Beta", "1");
+    }
+    body += client("S0", "Official", "2");   // a duplicate replaces, bounds or not
+    body += client("S0", "Extra", "1");      // one client too many
+    body += client("Late", "Official", "1"); // one server too many
+    body += client("Later", "Official", "1");
+    body += newsElement("news", "after");
+    const ManifestResult result = readManifest(inRoot(body), QString());
+
+    QCOMPARE(result.catalogue.size(), int(ManifestResult::MaxServers));
+    int clients = 0;
+    for (const auto& server : result.catalogue)
+        clients += server.size();
+    QCOMPARE(clients, int(ManifestResult::MaxClients));
+    QCOMPARE(result.catalogue.value("S0").value("Official").version, QStringLiteral("2"));
+    QVERIFY(!result.catalogue.value("S0").contains("Extra"));
+    QVERIFY(!result.catalogue.contains("Late"));
+    QCOMPARE(
+        result.errorLines,
+        QStringList({"ERROR: CLIENT: more than 20000 clients; the later ones are not offered",
+                     "ERROR: CLIENT: more than 10000 servers; the later ones are not offered"}));
+    QCOMPARE(titles(result.news), QStringList{"after"});
 }
 
 void ManifestTest::rememberedSelection_data()
@@ -570,53 +764,20 @@ void ManifestTest::offlineCopyUnwritable()
     QVERIFY(QFileInfo(dir.filePath("offline.txt")).isDir());
 }
 
-// The demo server's manifest must read the way the demo promises: three
-// servers, the Beta client behind the demo access code, every slot filled,
-// and an archive source for every client.
-void ManifestTest::demoManifest()
+// The signed copy keeps the bytes the signature covers, whatever the locale.
+// The signature lies beside the copy; the copy itself keeps the served bytes.
+void ManifestTest::signedOfflineCopy()
 {
-    const QString templatePath = QFINDTESTDATA("../../demo/launcher.xml.in");
-    QVERIFY(!templatePath.isEmpty());
-    QFile file(templatePath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString base = QStringLiteral("http://127.0.0.1:1/");
-    // scripts/demo fills in each archive's length and digest as it builds them.
-    const QString document =
-        decodeManifest(file.readAll())
-            .replace("@BASE_URL@", base)
-            .replace(QRegularExpression("@SIZE:[A-Za-z]+-[A-Za-z]+@"), "4096")
-            .replace(QRegularExpression("@SHA256:[A-Za-z]+-[A-Za-z]+@"), QString(64, 'a'));
-
-    const QStringList official{"Aurora/Official 2.1.4", "Beta/Official 0.9.0",
-                               "Ember/Official 1.0.3"};
-    QCOMPARE(entries(readManifest(document, QString()).catalogue), official);
-    const ManifestResult result = readManifest(document, BetaCode);
-    QCOMPARE(entries(result.catalogue), QStringList{"Aurora/Beta 2.2.0 guarded"} + official);
-    QCOMPARE(result.stop, ManifestResult::Stop::NewsLimit);
-    QCOMPARE(result.launcherVersion, 1);
-    QVERIFY(result.errorLines.isEmpty());
-    QCOMPARE(result.homeNews.size(), int(ManifestResult::HomeNewsSlots));
-    QCOMPARE(result.news.size(), int(ManifestResult::NewsSlots));
-
-    const QDir clients(QFileInfo(templatePath).absolutePath() + "/clients");
-    for (const auto& server : result.catalogue) {
-        for (const ClientInfo& info : server) {
-            QCOMPARE(info.url, base + "clients/" + info.server + '-' + info.client + ".zip");
-            QCOMPARE(info.size, qint64(4096));
-            QCOMPARE(info.sha256, QString(64, 'a'));
-            QVERIFY2(clients.exists(info.server + '/' + info.client), qPrintable(info.url));
-        }
-    }
-    for (const auto* items : {&result.homeNews, &result.news}) {
-        for (const ManifestResult::NewsEntry& item : *items) {
-            QVERIFY(!item.title.isEmpty() && !item.description.isEmpty());
-            QVERIFY2(!item.title.contains(QChar(0xFFFD)) &&
-                         !item.description.contains(QChar(0xFFFD)),
-                     qPrintable(item.title));
-            QVERIFY2(item.imageUrl.startsWith(base + "news/"), qPrintable(item.imageUrl));
-            QVERIFY2(QUrl(item.clickUrl).host().endsWith(".example"), qPrintable(item.clickUrl));
-        }
-    }
+    TestWorkDir dir;
+    QVERIFY(saveOfflineCopy("offline.txt", "<launcher serial=\"2\"/>"));
+    QVERIFY(saveOfflineSignature("offline.txt", "  c2lnbmF0dXJl\r\n"));
+    QCOMPARE(offlineSignaturePath("offline.txt"), QStringLiteral("offline.txt.sig"));
+    QCOMPARE(dir.read("offline.txt.sig"), QByteArray("c2lnbmF0dXJl\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             QStringList({"offline.txt", "offline.txt.sig"}));
+    QVERIFY(QDir(dir.path()).mkdir("blocked"));
+    QVERIFY(QDir(dir.path()).mkdir("blocked/offline.txt.sig"));
+    QVERIFY(!saveOfflineSignature("blocked/offline.txt", "x"));
 }
 
 QTEST_GUILESS_MAIN(ManifestTest)

@@ -123,7 +123,13 @@ void ClientFoldersTest::usableFolderName_data()
     QTest::newRow("version") << "1.2.3" << true;
     QTest::newRow("spaces and letters beyond ASCII")
         << QString::fromUtf8("Nördliche Wacht") << true;
-    QTest::newRow("starts with dots") << "...." << true;
+    QTest::newRow("starts with a dot") << ".hidden" << true;
+    QTest::newRow("starts with a blank") << " Aurora" << true;
+    QTest::newRow("dots inside") << "eu.west..2" << true;
+    QTest::newRow("device name inside a longer word") << "CONSOLE" << true;
+    QTest::newRow("not a device: COM10") << "COM10" << true;
+    QTest::newRow("not a device: COM alone") << "COM" << true;
+    QTest::newRow("not a device: ICON") << "ICON" << true;
     QTest::newRow("empty") << "" << false;
     QTest::newRow("dot") << "." << false;
     QTest::newRow("dot dot") << ".." << false;
@@ -132,6 +138,34 @@ void ClientFoldersTest::usableFolderName_data()
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("drive") << "C:" << false;
     QTest::newRow("colon inside") << "a:b" << false;
+    // Windows folds these into another folder, or into a device.
+    QTest::newRow("trailing blank") << "2.0 " << false;
+    QTest::newRow("trailing dot") << "2.0." << false;
+    QTest::newRow("three dots") << "..." << false;
+    QTest::newRow("four dots") << "...." << false;
+    QTest::newRow("trailing dot and blank") << "Aurora. " << false;
+    QTest::newRow("CON") << "CON" << false;
+    QTest::newRow("nul in lower case") << "nul" << false;
+    QTest::newRow("Aux mixed case") << "Aux" << false;
+    QTest::newRow("PRN") << "PRN" << false;
+    QTest::newRow("COM1") << "COM1" << false;
+    QTest::newRow("lpt9") << "lpt9" << false;
+    QTest::newRow("COM0") << "COM0" << false;
+    QTest::newRow("COM superscript one") << QString::fromUtf8("COM\xc2\xb9") << false;
+    QTest::newRow("LPT superscript three") << QString::fromUtf8("LPT\xc2\xb3") << false;
+    QTest::newRow("CONIN$") << "CONIN$" << false;
+    QTest::newRow("conout$") << "conout$" << false;
+    QTest::newRow("device with an extension") << "con.txt" << false;
+    QTest::newRow("device with blanks before the extension") << "NUL .1.0" << false;
+    // Characters no Windows folder name may hold.
+    QTest::newRow("less than") << "a<b" << false;
+    QTest::newRow("greater than") << "a>b" << false;
+    QTest::newRow("double quote") << "a\"b" << false;
+    QTest::newRow("bar") << "a|b" << false;
+    QTest::newRow("question mark") << "a?b" << false;
+    QTest::newRow("asterisk") << "a*" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("control character") << QString("a") + QChar(0x01) << false;
 }
 
 void ClientFoldersTest::usableFolderName()
@@ -196,6 +230,8 @@ void ClientFoldersTest::bestInstalledVersion_data()
     QTest::newRow("an install set aside is not installed")
         << QStringList{".aside-00ff00ff00ff00ff-1.5.3", "1.0"} << "1.0";
     QTest::newRow("the download folder is no version") << QStringList{".downloads"} << "";
+    QTest::newRow("the record of installed files is no version")
+        << QStringList{".installed-files.json", "1.0"} << "1.0";
 }
 
 void ClientFoldersTest::bestInstalledVersion()
@@ -214,12 +250,14 @@ void ClientFoldersTest::versionsToRemove_data()
     QTest::newRow("update to 2.0") << tree << "2.0" << QStringList{"(old)", "1.0", "notes.txt"};
     QTest::newRow("catalogue back to 1.0")
         << tree << "1.0" << QStringList{"(old)", "2.0", "notes.txt"};
-    QTest::newRow("kept name compared with case")
-        << QStringList{".", "..", "V2"} << "v2" << QStringList{"V2"};
+    // One folder on Windows: removing it would remove the install just made.
+    QTest::newRow("a name differing only in case is the kept folder")
+        << QStringList{".", "..", "1.0", "V2"} << "v2" << QStringList{"1.0"};
     QTest::newRow("the launcher's own entries stay") << QStringList{".downloads",
                                                                     ".staging-1a2b",
                                                                     ".aside-00ff00ff00ff00ff-1.0",
                                                                     ".removing-00ff00ff00ff00ff",
+                                                                    ".installed-files.json",
                                                                     "1.0",
                                                                     "2.0"}
                                                      << "2.0" << QStringList{"1.0"};
@@ -298,6 +336,9 @@ void ClientFoldersTest::deleteOlderVersions_data()
                                            << QStringList{"1.0", "1.0/content", "notes.txt"};
     QTest::newRow("catalogue version not installed")
         << QStringList{"1.0/", "notes.txt"} << "3.0" << QStringList{"notes.txt"};
+    // On Windows the archive of "v2" unpacks into the folder V2.
+    QTest::newRow("the install under another case stays")
+        << QStringList{"1.0/", "V2/"} << "v2" << QStringList{"V2", "V2/content"};
 }
 
 void ClientFoldersTest::deleteOlderVersions()

@@ -210,10 +210,10 @@ void DisksTest::clientFolderOnAnotherDisk()
     QDir::setCurrent(previous);
     QVERIFY(outcome.ended);
     QVERIFY2(outcome.result.isOk(), qPrintable(outcome.result.reason));
-    QCOMPARE(
-        entriesUnder(disk.path()),
-        (QStringList{"Official", "Official/.downloads", "Official/0.9", "Official/1.0",
-                     "Official/1.0/data", "Official/1.0/data/pack.bin", "Official/1.0/game.exe"}));
+    QCOMPARE(entriesUnder(disk.path()),
+             (QStringList{"Official", "Official/.downloads", "Official/.installed-files.json",
+                          "Official/0.9", "Official/1.0", "Official/1.0/data",
+                          "Official/1.0/data/pack.bin", "Official/1.0/game.exe"}));
     // Nothing of the client in the launcher's folder itself.
     QCOMPARE(
         QDir(launcher.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -170,10 +170,11 @@ void DownloadManagerTest::installs()
     QVERIFY(outcome.succeeded);
     QCOMPARE(dir.read("S/Official/1.0/game.exe"), QByteArray("MZ client"));
     QVERIFY(QFileInfo::exists("S/Official/1.0/data/pack.bin"));
-    // The archive went, and so did the staging folder.
+    // The archive went, and so did the staging folder; the record of the
+    // installed files lies beside the version.
     QCOMPARE(workingDirectoryEntries(), QStringList{"S"});
     QCOMPARE(treeOf(dir.filePath("S/Official")).filter(QRegularExpression("^[^/]*$")),
-             (QStringList{".downloads", "1.0"}));
+             (QStringList{".downloads", ".installed-files.json", "1.0"}));
     QVERIFY(QDir("S/Official/.downloads")
                 .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 

@@ -23,6 +23,7 @@ private slots:
     void progressText_data();
     void progressText();
     void windowTexts();
+    void changedFilesTexts();
     void spaceTexts();
     void rangeHeader_data();
     void rangeHeader();
@@ -152,6 +153,21 @@ void DownloadRulesTest::windowTexts()
         QString("The download of Aurora Official 2.1.4 can be resumed: 412 MB of 1.2 GB kept"));
     QCOMPARE(DownloadRules::failedText("the connection was cut"),
              QString("Download failed: the connection was cut"));
+}
+
+void DownloadRulesTest::changedFilesTexts()
+{
+    const ClientInfo client("2.2.0", "http://127.0.0.1/a.zip", "Official", "Aurora");
+    QCOMPARE(DownloadRules::statusLabel(client, false),
+             QString("Downloading Aurora Official 2.2.0"));
+    QCOMPARE(DownloadRules::statusLabel(client, true),
+             QString("Updating Aurora Official to 2.2.0"));
+    QCOMPARE(DownloadRules::changedFilesText(38 * MB, qint64(1.2 * GB)),
+             QString("38.0 MB to download instead of 1.2 GB"));
+    QCOMPARE(DownloadRules::changedFilesProgressText(12 * MB, 38 * MB, qint64(1.2 * GB), 13.0 * MB),
+             QString("12.0 MB of 38.0 MB instead of 1.2 GB, 13.0 MB/s, 2 s left"));
+    QCOMPARE(DownloadRules::changedFilesProgressText(0, 38 * MB, qint64(1.2 * GB), 0.0),
+             QString("0 bytes of 38.0 MB instead of 1.2 GB"));
 }
 
 void DownloadRulesTest::spaceTexts()

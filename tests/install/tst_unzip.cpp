@@ -220,7 +220,8 @@ void UnzipTest::craftedArchives()
     // Nothing of the archive lies anywhere but in its version folder.
     QStringList expected{"S", "S/C", "S/C/0.9", "S/C/0.9/old.exe", "client.zip", "outside"};
     if (installs) {
-        expected << "S/C/1.0";
+        expected << "S/C/1.0"
+                 << "S/C/.installed-files.json";
         for (const QString& name : installed)
             expected << "S/C/1.0/" + name;
     }
@@ -249,8 +250,8 @@ void UnzipTest::replacesExistingVersion()
     QVERIFY(makeProtectedZip(dir.filePath("client.zip"), "right", {fileEntry("game.exe", "new")}));
     QVERIFY(
         ClientInstall(dir.filePath("client.zip"), dir.filePath("S/C/1.0"), "right").run().isOk());
-    QCOMPARE(treeOf(dir.path()),
-             (QStringList{"S", "S/C", "S/C/1.0", "S/C/1.0/game.exe", "client.zip"}));
+    QCOMPARE(treeOf(dir.path()), (QStringList{"S", "S/C", "S/C/.installed-files.json", "S/C/1.0",
+                                              "S/C/1.0/game.exe", "client.zip"}));
 }
 
 void UnzipTest::replacesLinkNotItsTarget()

@@ -120,6 +120,16 @@ void NewsRulesTest::cacheName_data()
                                  << "";
     QTest::newRow("stream of a file") << "name:stream"
                                       << "";
+    QTest::newRow("device name") << "CON"
+                                 << "";
+    QTest::newRow("device name in lower case") << "nul"
+                                               << "";
+    QTest::newRow("numbered device") << "Com1"
+                                     << "";
+    QTest::newRow("device with an extension") << "aux.eu"
+                                              << "";
+    QTest::newRow("a device name inside a word") << "CONSOLE"
+                                                 << "CONSOLE.png";
 }
 
 void NewsRulesTest::cacheName()
@@ -144,6 +154,10 @@ void NewsRulesTest::slideIndex_data()
     QTest::newRow("lowest int") << INT_MIN << 3 << 1;
     QTest::newRow("highest int") << INT_MAX << 3 << 1;
     QTest::newRow("no slides") << 5 << 0 << 0;
+    QTest::newRow("fewer slides than none") << 5 << -3 << 0;
+    // The sum of index and count would pass the largest int.
+    QTest::newRow("more slides than half the int range") << 2000000000 << 2100000000 << 2000000000;
+    QTest::newRow("one before the first of the most slides") << -1 << INT_MAX << INT_MAX - 1;
 }
 
 void NewsRulesTest::slideIndex()

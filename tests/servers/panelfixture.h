@@ -33,12 +33,13 @@ inline bool writeLogo(const QString& path, const QColor& colour)
     return image.save(path, "PNG");
 }
 
-// True once every logo fetch of the panel has ended. Tests wait for this
-// before they end, so that no late logo is cached into the next test's folder.
+// True once the logo of every column built has arrived (or failed). Tests
+// wait for this before they end, so that no late logo is cached into the next
+// test's folder. A panel that fits builds every column.
 inline bool logosSettled(const testform& w)
 {
     for (const ServerButton* button : w.serverButtons)
-        if (!button->getPixmap())
+        if (button->getButton() && !button->getPixmap())
             return false;
     return true;
 }

@@ -69,17 +69,32 @@ ServerScrollArea* strip(testform& w)
                                                                   Qt::FindDirectChildrenOnly);
 }
 
-// The row of columns: the panel's own layout, or the layout inside its strip.
-QLayout* columnsRow(testform& w)
+// The row of columns of a panel that fits: the panel's own layout.
+QHBoxLayout* fittingRow(testform& w)
 {
-    if (ServerScrollArea* area = strip(w))
-        return area->widget()->layout();
-    return w.ui->serverButtonsGroup->layout();
+    return qobject_cast<QHBoxLayout*>(w.ui->serverButtonsGroup->layout());
 }
 
+int columnCount(testform& w)
+{
+    if (ServerScrollArea* area = strip(w))
+        return area->columnCount();
+    return fittingRow(w)->count();
+}
+
+// The column at `i`; on a strip, null while it is not built.
 QGroupBox* column(testform& w, int i)
 {
-    return qobject_cast<QGroupBox*>(columnsRow(w)->itemAt(i)->widget());
+    if (ServerScrollArea* area = strip(w))
+        return qobject_cast<QGroupBox*>(area->column(i));
+    return qobject_cast<QGroupBox*>(fittingRow(w)->itemAt(i)->widget());
+}
+
+// Scrolls the strip to the column at `i`, as the player would, which builds it.
+QGroupBox* showColumn(testform& w, int i)
+{
+    strip(w)->ensureColumnVisible(i);
+    return column(w, i);
 }
 
 QPushButton* columnButton(testform& w, int i, int row)
@@ -253,11 +268,12 @@ void ServerPanelTest::panel()
         QCOMPARE(log.warnings, QStringList());
     }
 
-    auto* row = qobject_cast<QHBoxLayout*>(columnsRow(w));
-    QVERIFY(row);
+    // A panel that fits lays its columns out in a row; one that scrolls
+    // places them along its strip, which builds those near the view: here all.
+    QHBoxLayout* row = fittingRow(w);
     QCOMPARE(strip(w) != nullptr, scrolls);
-    QCOMPARE(row == w.ui->serverButtonsGroup->layout(), !scrolls);
-    QCOMPARE(row->count(), columns.size());
+    QCOMPARE(row != nullptr, !scrolls);
+    QCOMPARE(columnCount(w), columns.size());
     QCOMPARE(w.serverButtons.size(), columns.size());
     QCOMPARE(w.findChildren<QSignalMapper*>(QString(), Qt::FindDirectChildrenOnly).size(),
              columns.size());
@@ -272,7 +288,13 @@ void ServerPanelTest::panel()
     for (int i = 0; i < columns.size(); ++i) {
         QGroupBox* box = column(w, i);
         QVERIFY(box);
-        QCOMPARE(row->itemAt(i)->alignment(), Qt::AlignCenter);
+        if (row)
+            QCOMPARE(row->itemAt(i)->alignment(), Qt::AlignCenter);
+        else if (i > 0)
+            // In order, side by side, evenly spaced.
+            QCOMPARE(box->x() - column(w, i - 1)->x(), column(w, 1)->x() - column(w, 0)->x());
+        if (i > 0)
+            QVERIFY(box->x() > column(w, i - 1)->geometry().right());
         QCOMPARE(box->styleSheet(), QStringLiteral("border: 0px solid black;"));
         QCOMPARE(box->title(), QString());
         QCOMPARE(box->height(), height);
@@ -332,7 +354,7 @@ void ServerPanelTest::panel()
         QCOMPARE(logoButton->iconSize(), logo);
         QCOMPARE(w.serverButtons.value(name)->getButton(), logoButton);
         QCOMPARE(logoButton->parentWidget(), static_cast<QWidget*>(box));
-        QCOMPARE(box->parentWidget(), row->parentWidget());
+        QCOMPARE(box->parentWidget(), scrolls ? strip(w)->widget() : row->parentWidget());
     }
     QWidget* panel = scrolls ? strip(w)->parentWidget() : row->parentWidget();
     QCOMPARE(panel, static_cast<QWidget*>(w.ui->serverButtonsGroup));
@@ -494,20 +516,27 @@ void ServerPanelTest::hundredServers()
     QCOMPARE(w.grab().toImage().pixelColor(inMargin),
              QImage(":/images/servers_nobutton_dark.jpg").pixelColor(inMargin));
 
-    QLayout* row = columnsRow(w);
-    QCOMPARE(row->count(), 100);
+    // The strip is as wide as every column, and holds those near the view:
+    // the first ones, side by side.
+    QCOMPARE(columnCount(w), 100);
     QCOMPARE(w.serverButtons.size(), 100);
-    for (int i = 0; i < 100; ++i) {
-        QGroupBox* box = column(w, i);
+    QCOMPARE(area->widget()->width(), area->columnRect(99).right() + 1 + area->columnRect(0).x());
+    const QList<int> near = area->builtColumns();
+    QVERIFY(near.size() > 3 && near.size() < 20);
+    for (int k = 0; k < near.size(); ++k) {
+        QCOMPARE(near.at(k), k);
+        QGroupBox* box = column(w, k);
         QCOMPARE(box->height(), 261);
-        if (i > 0)
-            QVERIFY(box->x() > column(w, i - 1)->geometry().right());
+        QCOMPARE(box->geometry(), area->columnRect(k));
+        if (k > 0)
+            QVERIFY(box->x() > column(w, k - 1)->geometry().right());
         for (int b : {1, 2})
-            QCOMPARE(columnButton(w, i, b)->size(), QSize(196, 81));
+            QCOMPARE(columnButton(w, k, b)->size(), QSize(196, 81));
     }
 
-    MappedTexts mapped(w);
     for (int i : {0, 50, 99}) {
+        QVERIFY(showColumn(w, i));
+        MappedTexts mapped(w);
         QCOMPARE(serverOfLogo(w, columnButton(w, i, 0)), serverName(i));
         for (int b : {1, 2}) {
             const QString client = b == 1 ? "Official" : "Beta";
@@ -551,20 +580,28 @@ void ServerPanelTest::hundredServers()
     QCOMPARE(QApplication::exec(), 0);
     fallback.stop();
 
-    int arrived = 0;
-    const auto countArrived = [&] {
-        arrived = 0;
-        for (ServerButton* button : qAsConst(w.serverButtons))
-            arrived += button->getPixmap() && !button->getPixmap()->isNull();
-        return arrived;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(countArrived(), 100, 30000);
     // The window was made small above. Its form settles at the smallest width
     // the window takes, 487 of 974 (the rescale to 285 / 571 asked for one
-    // pixel less), and a logo that arrives late, decoded off the GUI thread,
-    // takes the panel's size at that scale: half the design's 212 x 99.
+    // pixel less). The strip places its columns at that scale, and a column
+    // built there takes it too: logos half the design's 212 x 99.
     QTRY_COMPARE(QSize(w.prevWidth, w.prevHeight), w.size());
+    QPushButton* rescaled = columnButton(w, 0, 1);
+    const QSize rescaledSize = rescaled->size();
+    const QString rescaledSheet = rescaled->styleSheet();
+    QVERIFY(rescaledSheet.contains("width:98; height: 40;"));
+    QVERIFY(showColumn(w, 99));
     QCOMPARE(columnButton(w, 99, 0)->iconSize(), QSize(106, 49));
+    QCOMPARE(columnButton(w, 99, 1)->styleSheet(), rescaledSheet);
+    QCOMPARE(columnButton(w, 99, 1)->size(), rescaledSize);
+    for (int i : area->builtColumns()) {
+        QCOMPARE(column(w, i)->geometry(), area->columnRect(i));
+        QCOMPARE(column(w, i)->height(), 49 + 2 * 40);
+    }
+    QCOMPARE(area->widget()->width(), area->columnRect(99).right() + 1 + area->columnRect(0).x());
+    QCOMPARE(area->widget()->height(), area->columnRect(99).bottom() + 1 + area->columnRect(0).y());
+    QTRY_VERIFY(logosSettled(w));
+    QCOMPARE(centreColour(w.serverButtons.value(serverName(99))->getPixmap()),
+             QColor(99, 100, 200));
     ImageDownloader::waitForBackgroundWork();
 }
 

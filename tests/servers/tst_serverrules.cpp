@@ -5,6 +5,7 @@
 
 Q_DECLARE_METATYPE(Settings)
 Q_DECLARE_METATYPE(PanelSpacing)
+Q_DECLARE_METATYPE(StripGeometry)
 
 namespace {
 
@@ -33,6 +34,10 @@ private slots:
     void columnsFit();
     void shownLogoSize_data();
     void shownLogoSize();
+    void stripPlaces_data();
+    void stripPlaces();
+    void stripColumnsNear_data();
+    void stripColumnsNear();
     void columnClientOrder_data();
     void columnClientOrder();
     void clientButtonStyleSheet_data();
@@ -85,6 +90,11 @@ void ServerRulesTest::sizes_data()
     // 9 * 0.9 must come out as 8, not as a float's 8.0000001 or 7.9999999.
     QTest::newRow("10") << 10 << 88 << QSize(79, 37) << 199;
     QTest::newRow("100") << 100 << 9 << QSize(8, 3) << 165;
+    // Counts no panel has: kept in range instead of overflowing or dividing by zero.
+    QTest::newRow("none") << 0 << 974 << QSize(876, 410) << 572;
+    QTest::newRow("a negative count is none") << -5 << 974 << QSize(876, 410) << 572;
+    QTest::newRow("minus one is none") << -1 << 974 << QSize(876, 410) << 572;
+    QTest::newRow("the largest int") << INT_MAX << 0 << QSize(0, 0) << 162;
 }
 
 void ServerRulesTest::sizes()
@@ -107,6 +117,7 @@ void ServerRulesTest::columnWidth_data()
     QTest::newRow("narrow logo: the client button decides") << QSize(174, 81) << 18 << 214;
     QTest::newRow("logo button as wide as a client button") << QSize(192, 90) << 0 << 196;
     QTest::newRow("one pixel wider") << QSize(193, 90) << 0 << 197;
+    QTest::newRow("a logo as wide as an int") << QSize(INT_MAX, 1) << 18 << INT_MAX;
 }
 
 void ServerRulesTest::columnWidth()
@@ -138,6 +149,10 @@ void ServerRulesTest::columnsFit_data()
     QTest::newRow("a hundred") << 100 << 974 << usual << 22012 << false;
     QTest::newRow("two in a window at half size") << 2 << 487 << usual << 650 << false;
     QTest::newRow("four without margins or spacing") << 4 << 784 << PanelSpacing() << 784 << true;
+    QTest::newRow("nine million") << 9000000 << 974 << usual << 1980000012 << false;
+    // Wider than an int can say: the widest there is, and it does not fit.
+    QTest::newRow("ten million") << 10000000 << 974 << usual << INT_MAX << false;
+    QTest::newRow("the largest int") << INT_MAX << INT_MAX - 1 << usual << INT_MAX << false;
 }
 
 void ServerRulesTest::columnsFit()
@@ -169,6 +184,7 @@ void ServerRulesTest::shownLogoSize_data()
     QTest::newRow("wide margins") << 5 << true << 40 << QSize(259, 121);
     QTest::newRow("wider logos are kept when scrolling") << 3 << true << 18 << QSize(218, 102);
     QTest::newRow("two, scrolling") << 2 << true << 18 << QSize(291, 136);
+    QTest::newRow("margins beyond any style") << 5 << true << INT_MAX << QSize(INT_MAX, 1006632960);
 }
 
 void ServerRulesTest::shownLogoSize()
@@ -178,6 +194,105 @@ void ServerRulesTest::shownLogoSize()
     QFETCH(int, margins);
     QFETCH(QSize, logo);
     QCOMPARE(::shownLogoSize(servers, scrolls, margins), logo);
+}
+
+namespace {
+
+// Columns 234 wide, 6 apart, inside margins of 9: as the panel's style gives
+// them at the design size.
+StripGeometry usualStrip(int count)
+{
+    return StripGeometry{count, QSize(234, 261), QMargins(9, 9, 9, 9), 6};
+}
+
+} // namespace
+
+void ServerRulesTest::stripPlaces_data()
+{
+    QTest::addColumn<StripGeometry>("strip");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QSize>("content");
+    QTest::newRow("first") << usualStrip(5) << 0 << QRect(9, 9, 234, 261) << QSize(1212, 279);
+    QTest::newRow("second") << usualStrip(5) << 1 << QRect(249, 9, 234, 261) << QSize(1212, 279);
+    QTest::newRow("last of ten thousand")
+        << usualStrip(10000) << 9999 << QRect(2399769, 9, 234, 261) << QSize(2400012, 279);
+    QTest::newRow("no column before the first")
+        << usualStrip(5) << -3 << QRect(9, 9, 234, 261) << QSize(1212, 279);
+    QTest::newRow("one column") << usualStrip(1) << 0 << QRect(9, 9, 234, 261) << QSize(252, 279);
+    QTest::newRow("no columns: the margins")
+        << usualStrip(0) << 0 << QRect(9, 9, 234, 261) << QSize(18, 279);
+    QTest::newRow("uneven margins") << StripGeometry{3, QSize(100, 50), QMargins(1, 2, 3, 4), 0}
+                                    << 2 << QRect(201, 2, 100, 50) << QSize(304, 56);
+    // Far past anything a window shows: the lengths, and the far edge of the
+    // place, stay within int.
+    QTest::newRow("a row wider than an int")
+        << usualStrip(INT_MAX) << INT_MAX - 1 << QRect(INT_MAX - 234, 9, 234, 261)
+        << QSize(INT_MAX, 279);
+}
+
+void ServerRulesTest::stripPlaces()
+{
+    QFETCH(StripGeometry, strip);
+    QFETCH(int, index);
+    QFETCH(QRect, place);
+    QFETCH(QSize, content);
+    const QRect placed = stripColumnRect(strip, index);
+    QCOMPARE(placed.topLeft(), place.topLeft());
+    QCOMPARE(placed.size(), place.size());
+    QCOMPARE(stripContentSize(strip), content);
+}
+
+void ServerRulesTest::stripColumnsNear_data()
+{
+    QTest::addColumn<StripGeometry>("strip");
+    QTest::addColumn<int>("scroll");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("reach");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // Columns start at 9 + 240 i and end 234 further.
+    QTest::newRow("at the start: four whole columns and a part")
+        << usualStrip(10000) << 0 << 974 << 0 << 0 << 5;
+    QTest::newRow("a view's width either side") << usualStrip(10000) << 0 << 974 << 974 << 0 << 9;
+    QTest::newRow("the fifth column starts at the view's last pixel")
+        << usualStrip(10000) << 0 << 970 << 0 << 0 << 5;
+    QTest::newRow("and is out one pixel earlier") << usualStrip(10000) << 0 << 969 << 0 << 0 << 4;
+    QTest::newRow("scrolled past the first column's right edge")
+        << usualStrip(10000) << 243 << 974 << 0 << 1 << 6;
+    QTest::newRow("one pixel of the first column still in view")
+        << usualStrip(10000) << 242 << 974 << 0 << 0 << 6;
+    QTest::newRow("only the spacing between two in view")
+        << usualStrip(10000) << 243 << 6 << 0 << 1 << 1;
+    QTest::newRow("in the middle") << usualStrip(10000) << 1200000 << 974 << 974 << 4995 << 5009;
+    QTest::newRow("at the end") << usualStrip(10000) << 2400012 - 974 << 974 << 974 << 9991
+                                << 10000;
+    QTest::newRow("scrolled beyond the end") << usualStrip(10) << 100000 << 974 << 0 << 10 << 10;
+    QTest::newRow("fewer columns than the view holds")
+        << usualStrip(3) << 0 << 974 << 974 << 0 << 3;
+    QTest::newRow("no columns") << usualStrip(0) << 0 << 974 << 974 << 0 << 0;
+    QTest::newRow("a negative reach reaches nothing more")
+        << usualStrip(10000) << 0 << 974 << -500 << 0 << 5;
+    QTest::newRow("columns of no width")
+        << StripGeometry{10, QSize(0, 0), QMargins(), 0} << 3 << 2 << 0 << 3 << 5;
+    QTest::newRow("spacing that overlaps the columns")
+        << StripGeometry{100, QSize(10, 10), QMargins(), -20} << 50 << 10 << 0 << 41 << 60;
+    // The reach spans back to the start, and on past the end of an int.
+    QTest::newRow("the largest of everything")
+        << usualStrip(INT_MAX) << INT_MAX << INT_MAX << INT_MAX << 0 << 26843546;
+}
+
+void ServerRulesTest::stripColumnsNear()
+{
+    QFETCH(StripGeometry, strip);
+    QFETCH(int, scroll);
+    QFETCH(int, width);
+    QFETCH(int, reach);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const ColumnRange near = ::stripColumnsNear(strip, scroll, width, reach);
+    QCOMPARE(near.first, first);
+    QCOMPARE(near.last, last);
 }
 
 void ServerRulesTest::columnClientOrder_data()

@@ -4,12 +4,26 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTcpServer>
+#include <QThread>
+
+namespace {
+// Below the range Linux gives out for outgoing connections (32768 and up).
+const int StablePortFirst = 20000;
+const int StablePortCount = 12000;
+} // namespace
 
 LauncherServer::LauncherServer(const QString& root, bool https) : m_root(root), m_https(https)
 {
-    launch(0);
+    // A port the system never hands out on its own: a port it picked could be
+    // given to some client's outgoing connection while the server is stopped,
+    // and start() could not take it back.
+    for (int attempt = 0; attempt < 20 && !isRunning(); ++attempt)
+        launch(quint16(StablePortFirst + QRandomGenerator::global()->bounded(StablePortCount)));
+    if (!isRunning())
+        launch(0);
 }
 
 LauncherServer::~LauncherServer()
@@ -19,6 +33,10 @@ LauncherServer::~LauncherServer()
 
 bool LauncherServer::launch(quint16 port)
 {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
     QStringList args{QStringLiteral(KESTRUNE_TEST_SUPPORT_DIR "/launcherserver.py"),
                      QStringLiteral("--root"), m_root, QStringLiteral("--port"),
                      QString::number(port)};
@@ -45,7 +63,12 @@ bool LauncherServer::launch(quint16 port)
             ++seen;
         }
     }
-    return seen == listeners;
+    if (seen == listeners)
+        return true;
+    // The port was taken: this server is not the one the test gets.
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    return false;
 }
 
 void LauncherServer::stop()
@@ -66,8 +89,13 @@ bool LauncherServer::start()
     if (m_process.state() != QProcess::NotRunning)
         return isRunning();
     // Back on the port the launcher already knows; the HTTPS listener, which
-    // no test restarts, takes a new one.
-    return launch(m_port);
+    // no test restarts, takes a new one. A socket of the stopped server may
+    // hold the port a moment longer.
+    const quint16 port = m_port;
+    QDeadlineTimer deadline(10000);
+    while (!launch(port) && !deadline.hasExpired())
+        QThread::msleep(100);
+    return isRunning();
 }
 
 QUrl LauncherServer::url(const QString& path) const

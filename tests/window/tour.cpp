@@ -4,6 +4,7 @@
 // Runs on an X display of its own with openbox (tour.sh); not offscreen.
 
 #include "../config/modalanswerer.h"
+#include "demorelease.h"
 #include "formwarnings.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
@@ -44,39 +45,23 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-QString demoDir()
-{
-    return QStringLiteral(KESTRUNE_DEMO_DIR);
-}
-
 QString shotsDir()
 {
     return QStringLiteral(KESTRUNE_TOUR_DIR);
 }
 
-// The demo content, served as a launcher server serves it; Ember also offers
+// The demo release, made and served as scripts/demo does; Ember also offers
 // a Beta client without an access code, so the engine question comes up.
 bool serveDemo(const QString& root, const QUrl& base)
 {
-    QDir().mkpath(root + QStringLiteral("/news"));
-    const QStringList logos{QStringLiteral("Aurora.png"), QStringLiteral("Ember.png"),
-                            QStringLiteral("Beta.png")};
-    for (const QString& logo : logos)
-        QFile::copy(demoDir() + QLatin1Char('/') + logo, root + QLatin1Char('/') + logo);
-    const QStringList pictures = QDir(demoDir() + QStringLiteral("/news")).entryList({"*.png"});
-    for (const QString& picture : pictures)
-        QFile::copy(demoDir() + QStringLiteral("/news/") + picture,
-                    root + QStringLiteral("/news/") + picture);
-    QFile in(demoDir() + QStringLiteral("/launcher.xml.in"));
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray manifest = in.readAll();
-    manifest.replace("@BASE_URL@", base.toString().toUtf8());
-    manifest.replace("<client server=\"Ember\"",
-                     "<client server=\"Ember\" name=\"Beta\" version=\"1.1.0\" url=\"" +
-                         base.toString().toUtf8() +
-                         "clients/Ember-Beta.zip\"/>\n  <client server=\"Ember\"");
-    return LauncherServer::writeManifest(root, manifest);
+    return publishDemoRelease(root, base, [](const QString& source) {
+        const QString beta = source + QStringLiteral("/Ember/Beta/1.1.0/");
+        return QDir().mkpath(beta) &&
+               QFile::copy(source + QStringLiteral("/Aurora/Beta/2.2.0/kestrune_dx.exe"),
+                           beta + QStringLiteral("kestrune_dx.exe")) &&
+               QFile::copy(source + QStringLiteral("/Aurora/Beta/2.2.0/kestrune_gl.exe"),
+                           beta + QStringLiteral("kestrune_gl.exe"));
+    });
 }
 
 // The screen as the player sees it, window manager and all.

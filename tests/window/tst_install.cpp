@@ -1,4 +1,5 @@
 #include "../install/archives.h"
+#include "clientinstall.h"
 #include "clientstarter.h"
 #include "downloadmanager.h"
 #include "launcherresources.h"
@@ -37,6 +38,7 @@ private slots:
     void downloadEndsWithPlayOnly_data();
     void downloadEndsWithPlayOnly();
     void updateRemovesOlderVersion();
+    void updateFetchesOnlyTheChangedFiles();
     void failedDownloadKeepsOlderVersion_data();
     void failedDownloadKeepsOlderVersion();
     void failedFreshDownloadCanBeRetried();
@@ -308,6 +310,53 @@ void InstallTest::updateRemovesOlderVersion()
     QCOMPARE(dir.read("Aurora/Official/1.0/a.exe"), QByteArray("MZ a"));
     QCOMPARE(dir.read("Aurora/Beta/0.9/a.exe"), QByteArray("another client"));
     QVERIFY(w.ui->labelClientVersion->styleSheet().startsWith("color: green;"));
+}
+
+void InstallTest::updateFetchesOnlyTheChangedFiles()
+{
+    // Version 0.9 installed by the launcher differs from 1.0 in one file.
+    LauncherServer server(serverRoot.path());
+    TestWorkDir dir;
+    QByteArray maps(200000, '\0');
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(maps.data()), maps.size() / 4);
+    QVERIFY(
+        makeZip(dir.filePath("0.9.zip"), {fileEntry("B.exe", "MZ B"), fileEntry("a.exe", "MZ 0"),
+                                          fileEntry("data/maps.pak", maps)}));
+    QVERIFY(
+        ClientInstall(dir.filePath("0.9.zip"), dir.filePath("Aurora/Official/0.9")).run().isOk());
+    qputenv("KESTRUNE_BASE_URL", server.url().toString().toUtf8());
+    testform w;
+    w.show();
+    ClientInfo info = official(server, "client.zip");
+    info.size = QFileInfo(serverRoot.filePath("client.zip")).size();
+    select(w, info);
+
+    QTest::mouseClick(w.ui->btnUpdate, Qt::LeftButton);
+    QVERIFY(w.downloadManager);
+    // Read as each report has reached the window.
+    QStringList texts;
+    auto sample = [&]() { texts << w.ui->downloadProgressText->text(); };
+    connect(w.downloadManager, &DownloadManager::updatingChangedFiles, this, sample);
+    connect(w.downloadManager, &DownloadManager::updateProgress, this, sample);
+    QVERIFY(downloadEnds(w));
+
+    QVERIFY(w.downloadManager->lastFetchedChangedFilesOnly());
+    QVERIFY2(!texts.isEmpty(), "no report");
+    QVERIFY2(QRegularExpression("^Updating Aurora Official to 1\\.0: \\d+ bytes to download "
+                                "instead of 19\\d KB$")
+                 .match(texts.first())
+                 .hasMatch(),
+             qPrintable(texts.join('\n')));
+    QVERIFY2(QRegularExpression("^Updating Aurora Official to 1\\.0: \\d+ bytes of \\d+ bytes "
+                                "instead of 19\\d KB")
+                 .match(texts.last())
+                 .hasMatch(),
+             qPrintable(texts.join('\n')));
+    QCOMPARE(w.ui->downloadProgressText->text(), QString("Download finished: version 1.0"));
+    QCOMPARE(buttons(w), QString("E---"));
+    QCOMPARE(versionFolders(), QStringList{"1.0"});
+    QCOMPARE(dir.read("Aurora/Official/1.0/a.exe"), QByteArray("MZ a"));
+    QCOMPARE(dir.read("Aurora/Official/1.0/data/maps.pak"), maps);
 }
 
 void InstallTest::failedDownloadKeepsOlderVersion_data()

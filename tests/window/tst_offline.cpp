@@ -630,10 +630,10 @@ void OfflineTest::laterManifestDuringDownload()
     {
         QTemporaryDir work;
         QVERIFY(writeFile(work.filePath("kestrune.exe"), QByteArray(300000, 'k')));
+        QVERIFY(QDir(root.path()).mkpath("clients"));
         QProcess zip;
         zip.setWorkingDirectory(work.path());
         zip.start("zip", {"-q", "-0", root.filePath("clients/Aurora.zip"), "kestrune.exe"});
-        QDir(root.path()).mkpath("clients");
         QVERIFY(zip.waitForFinished(20000));
         QCOMPARE(zip.exitCode(), 0);
     }

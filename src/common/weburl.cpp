@@ -1,0 +1,11 @@
+#include "weburl.h"
+
+#include <QLatin1String>
+
+bool isWebUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}

@@ -2,7 +2,10 @@
 
 #include "imagedownloader.h"
 
+#include <QLayout>
 #include <QUrl>
+
+#include <algorithm>
 
 ServerButton::ServerButton(QString name, QString url, QSize size)
     : logoSize(size), serverName(name), logoUrl(url)
@@ -70,12 +73,30 @@ QSize ServerButton::logoButtonSize() const
     return size;
 }
 
-void ServerButton::holdLogoSize(const QSize& buttonSize)
+void ServerButton::fitLogoButton()
 {
-    if (!logoButton || !buttonSize.isValid())
+    QWidget* column = logoButton ? logoButton->parentWidget() : nullptr;
+    QLayout* layout = column ? column->layout() : nullptr;
+    if (!layout)
         return;
-    logoButton->setFixedSize(buttonSize);
-    sizeHeld = true;
+    // The layout squeezes the logo button when the column is shorter than
+    // its wish; the height it would give is what is left of the column.
+    int left = column->height();
+    const QMargins frame = column->contentsMargins();
+    const QMargins inner = layout->contentsMargins();
+    left -= frame.top() + frame.bottom() + inner.top() + inner.bottom();
+    int shown = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        ++shown;
+        if (item->widget() != logoButton)
+            left -= item->sizeHint().height();
+    }
+    left -= std::max(layout->spacing(), 0) * std::max(shown - 1, 0);
+    const QSize wish = logoButtonSize();
+    logoButton->setFixedSize(wish.width(), std::clamp(left, 0, wish.height()));
 }
 
 QPixmap* ServerButton::getPixmap() const
@@ -114,7 +135,6 @@ void ServerButton::showLogo()
 void ServerButton::columnGone()
 {
     logoButton = nullptr;
-    sizeHeld = false;
     delete logoDownloader;
     logoDownloader = nullptr;
     logo = QPixmap();
@@ -133,8 +153,6 @@ void ServerButton::setLogoSize(QSize size)
         logoIcon = QIcon(logo.scaled(logoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     if (!logoButton)
         return;
-    if (sizeHeld)
-        logoButton->setFixedSize(logoButtonSize());
     logoButton->setIcon(logoIcon);
     logoButton->setIconSize(logoSize);
 }

@@ -34,12 +34,14 @@ public:
     QPushButton* createButton(bool offline);
     // The logo button of the column built now, or null.
     QPushButton* getButton() const;
-    // The size the logo button takes with its logo, once it is styled.
-    QSize logoButtonSize() const;
-    // Keeps the logo button at that size, so that the logo's arrival does
-    // not change its column's width: the columns of a strip all keep the
-    // places measured from one of them.
-    void holdLogoSize(const QSize& buttonSize);
+    // Fixes the logo button, placed in its column and styled, at the width it
+    // takes with a logo and the height the column leaves it below its
+    // margins and above the client buttons. A logo's arrival then changes
+    // neither the column's width (the columns of a strip all keep the places
+    // measured from one of them) nor anything inside it: the logo sits where
+    // the column's layout puts it, and the client buttons keep their size.
+    // Called again once a rescale has sized the column and its buttons.
+    void fitLogoButton();
     // The full-size logo as of the last arrival, owned by this button; null
     // until a logo has arrived, and again once its column has gone.
     QPixmap* getPixmap() const;
@@ -59,6 +61,7 @@ private:
     void takeLogo();
     void showLogo();
     void columnGone();
+    QSize logoButtonSize() const;
 
     ImageDownloader* logoDownloader = nullptr;
     // Owned by its column, which may go first.
@@ -69,7 +72,6 @@ private:
     bool hasLogo = false;
     Fetch fetched = Fetch::NotYet;
     QIcon logoIcon;
-    bool sizeHeld = false;
 
     QSize logoSize;
     QString serverName;

@@ -28,7 +28,15 @@ const char* const barStyleSheet =
     "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal {"
     " background: none; }";
 
-QMargins layoutMarginsOf(const QWidget* widget)
+// The size a layout gives a widget aligned in its cell.
+QSize laidOutSize(QWidget* widget)
+{
+    return QWidgetItem(widget).sizeHint();
+}
+
+} // namespace
+
+QMargins panelColumnMargins(const QWidget* widget)
 {
     const QStyle* style = widget->style();
     const auto metric = [&](QStyle::PixelMetric which) {
@@ -38,17 +46,9 @@ QMargins layoutMarginsOf(const QWidget* widget)
                     metric(QStyle::PM_LayoutRightMargin), metric(QStyle::PM_LayoutBottomMargin));
 }
 
-// The size a layout gives a widget aligned in its cell.
-QSize laidOutSize(QWidget* widget)
-{
-    return QWidgetItem(widget).sizeHint();
-}
-
-} // namespace
-
 PanelSpacing panelSpacingOf(const QWidget* widget)
 {
-    const QMargins margins = layoutMarginsOf(widget);
+    const QMargins margins = panelColumnMargins(widget);
     PanelSpacing spacing;
     // The row lies on the panel and each column on a group box inside it:
     // both are child widgets and take the same margins.
@@ -73,7 +73,7 @@ ServerScrollArea::ServerScrollArea(int count, ColumnMaker make, QWidget* parent)
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
     horizontalScrollBar()->setStyleSheet(QString::fromLatin1(barStyleSheet));
-    m_margins = layoutMarginsOf(this);
+    m_margins = panelColumnMargins(this);
     m_spacing = panelSpacingOf(this).columnSpacing;
     // Handed to the scroll area once it has its size (columnsResized).
     m_content = new QWidget(this);

@@ -4,6 +4,7 @@
 #include "serverpanel.h"
 
 #include <QMap>
+#include <QMargins>
 #include <QScrollArea>
 #include <QSize>
 #include <QTimer>
@@ -17,6 +18,10 @@ class QWidget;
 // The margins and spacing a row of columns takes from the style of `widget`,
 // as a layout on it would.
 PanelSpacing panelSpacingOf(const QWidget* widget);
+// The margins a column's layout takes on the panel `widget`: those of a child
+// widget. Given to the column before it is placed, they do not change when it
+// is, so what is measured on it before holds after.
+QMargins panelColumnMargins(const QWidget* widget);
 
 // A strip across the server panel that scrolls the row of server columns
 // sideways when there are more than the panel can show: no frame and no

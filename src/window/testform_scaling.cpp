@@ -213,6 +213,8 @@ void testform::rescaleServerPanel(float factor)
         else if (widget->property("panelColumn").toBool())
             widget->setFixedHeight(panelColumnHeight(logo, clientButton));
     }
+    for (ServerButton* serverButton : qAsConst(serverButtons))
+        serverButton->fitLogoButton();
     if (auto* strip = ui->serverButtonsGroup->findChild<ServerScrollArea*>())
         strip->columnsResized();
 }

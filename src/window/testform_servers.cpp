@@ -105,6 +105,8 @@ QGroupBox* testform::createServerColumn(const QString& name)
     ServerButton* serverButton = serverButtons.value(name);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
+    // The margins it will have on the panel, already while it is a window.
+    column->setContentsMargins(panelColumnMargins(ui->serverButtonsGroup));
     // Offline, the logo is the one cached by an earlier run.
     column->addWidget(serverButton->createButton(offline), 0, Qt::AlignTop);
 
@@ -126,9 +128,9 @@ QGroupBox* testform::createServerColumn(const QString& name)
     container->setFixedHeight(panelColumnHeight(scaledServerLogoSize(appliedFactor), clientSize));
     // The column's mapper goes with it.
     connect(container, &QObject::destroyed, mapper, [mapper] { delete mapper; });
-    // The logo button keeps the size it takes with a logo, before one comes.
+    // The logo button keeps the size it has with a logo, before one comes.
     container->ensurePolished();
-    serverButton->holdLogoSize(serverButton->logoButtonSize());
+    serverButton->fitLogoButton();
     return container;
 }
 

@@ -438,6 +438,14 @@ void ServerPanelTest::panelScalesWithTheWindow()
             QCOMPARE(logo->icon().pixmap(step.logo).size(), step.logo);
             QCOMPARE(columnButton(w, i, 1)->size(), step.clientButton);
             QCOMPARE(column(w, i)->height(), step.logo.height() + 2 * step.clientButton.height());
+            // The column is shorter than the logo button would like: the
+            // layout squeezes the button, which must not reach down over the
+            // client button below it (the logo would sit lower than it does
+            // in a column laid out afresh).
+            QVERIFY2(logo->geometry().bottom() < columnButton(w, i, 1)->geometry().top(),
+                     qPrintable(QStringLiteral("logo button bottom %1, client button top %2")
+                                    .arg(logo->geometry().bottom())
+                                    .arg(columnButton(w, i, 1)->geometry().top())));
         }
         // An offered client keeps its picture, an absent one stays blank
         // (Blue's column comes first: "Blue" sorts before "Red").

@@ -35,7 +35,10 @@ echo "ffff 0000  0000  0012 $(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' 
 # neither side, and the server's line arrives when it is ready.
 mkfifo "$dir/ready"
 exec {ready}<>"$dir/ready"
-Xvfb -displayfd "$ready" -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" \
+# -noreset: by default the server resets when its last client leaves, and a
+# client that connects meanwhile (a launcher started right after another was
+# killed, a quick xdotool query) is refused.
+Xvfb -displayfd "$ready" -screen 0 "$screen" -nolisten tcp -noreset -auth "$XAUTHORITY" \
   >"$dir/server.log" 2>&1 &
 server_pid=$!
 number=""

@@ -4,6 +4,7 @@
 // Runs on an X display of its own with openbox (tour.sh); not offscreen.
 
 #include "../config/modalanswerer.h"
+#include "credentialstore.h"
 #include "demorelease.h"
 #include "formwarnings.h"
 #include "launcherresources.h"
@@ -175,6 +176,11 @@ void TourTest::initTestCase()
              "the tour needs a real X display (run it through tour.sh)");
     initLauncherResources();
     installFormWarningFilter();
+    // An entry of the tour's own, empty at its start: the code it types is
+    // then a change, whatever an earlier run or another test left stored.
+    qputenv("KESTRUNE_CREDENTIAL_KEY", "Kestrune Online Launcher/access-code/window_tour");
+    QVERIFY2(CredentialStore::launcherEntry().write(QString()),
+             "the tour needs the keyring of scripts/test");
 }
 
 void TourTest::checkFacts(testform& w, const QString& step)
@@ -348,7 +354,14 @@ void TourTest::tour()
         });
         QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
         QApplication::sendEvent(&w, &f12);
-        QTRY_COMPARE(answerer.answered(), 2);
+        // The question comes once the credential store has taken the code:
+        // a busy store may take up to its own time-outs for the read and the
+        // write (ten seconds each).
+        QTRY_VERIFY2_WITH_TIMEOUT(answerer.answered() == 2,
+                                  qPrintable(QStringLiteral("%1 dialog(s) answered; the window says: %2")
+                                                 .arg(answerer.answered())
+                                                 .arg(w.ui->downloadProgressText->text())),
+                                  25000);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY2(answerer.unexpected().isEmpty(), qPrintable(answerer.unexpected().join(", ")));
     }

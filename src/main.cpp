@@ -72,7 +72,6 @@ int main(int argc, char* argv[])
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
-    SystemFontsReader systemFonts;
     QApplication app(argc, argv);
     BackgroundWork::shortenSharedPoolExpiry();
     Q_INIT_RESOURCE(resources);
@@ -96,7 +95,6 @@ int main(int argc, char* argv[])
         break;
     }
 
-    systemFonts.wait();
     registerBundledFonts();
     // Texts without a family of their own (the connecting notice, the check
     // box) match the rest of the form.

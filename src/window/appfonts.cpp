@@ -6,12 +6,6 @@
 #include <QResource>
 #include <QStringList>
 
-#ifdef KESTRUNE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-
-#include <thread>
-#endif
-
 namespace {
 
 // The face's bytes. A resource stored uncompressed is handed over in place,
@@ -28,36 +22,7 @@ QByteArray faceData(const QString& path)
                                    int(resource.size()));
 }
 
-#ifdef KESTRUNE_FONTCONFIG
-std::thread systemFontsReader;
-#endif
-
 } // namespace
-
-SystemFontsReader::SystemFontsReader()
-{
-#ifdef KESTRUNE_FONTCONFIG
-    // Loading the configuration and the font caches is a good part of the
-    // time before the window appears. Qt's font database later finds them
-    // loaded: fontconfig keeps one configuration per process, safely shared
-    // between threads.
-    if (!systemFontsReader.joinable())
-        systemFontsReader = std::thread([] { FcInit(); });
-#endif
-}
-
-SystemFontsReader::~SystemFontsReader()
-{
-    wait();
-}
-
-void SystemFontsReader::wait()
-{
-#ifdef KESTRUNE_FONTCONFIG
-    if (systemFontsReader.joinable())
-        systemFontsReader.join();
-#endif
-}
 
 void registerBundledFonts()
 {

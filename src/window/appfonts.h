@@ -3,21 +3,6 @@
 
 #include <QString>
 
-// Reads the system's font configuration on a thread of its own, started
-// before the application object so that it overlaps the connection to the
-// display; wait() (or the destructor) joins it. Without fontconfig it does
-// nothing.
-class SystemFontsReader
-{
-public:
-    SystemFontsReader();
-    ~SystemFontsReader();
-    SystemFontsReader(const SystemFontsReader&) = delete;
-    SystemFontsReader& operator=(const SystemFontsReader&) = delete;
-
-    void wait();
-};
-
 // Registers the bundled faces so that the style sheets' "Lato" and
 // "Lato Bold" resolve on machines that do not have Lato installed. They cover
 // Latin, Latin-1, Latin Extended-A, general punctuation and the euro sign;

@@ -5,6 +5,7 @@
 // changed entries' compressed size plus the directory; and compares the two
 // resulting trees file by file and mode by mode. See bench/README.md.
 
+#include "benchsupport.h"
 #include "clientinstall.h"
 #include "downloadmanager.h"
 #include "installrecord.h"
@@ -35,18 +36,6 @@ namespace {
 // The download manager's console progress goes to standard output; the
 // figures go here.
 FILE* report = stdout;
-
-bool run(const QString& program, const QStringList& args, const QString& workdir = QString())
-{
-    QProcess process;
-    process.setWorkingDirectory(workdir);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, args);
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // A client of about `mib` MiB in `first`, and its next version in `next`: a
 // few files hold 5 % of the bytes and change, one file is added, one
@@ -98,20 +87,9 @@ for root, version in ((first, "1.0"), (next_, "1.1")):
     os.chmod(os.path.join(root, "game.exe"), 0o755)
 write(os.path.join(next_, "data/new.pak"), 4 << 20, 77)  # added in the next version
 )";
-    return run(
+    return Bench::run(
         QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"), QString::fromLatin1(script), first, next, QString::number(mib)});
-}
-
-QString sha256Of(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    Sha256 digest;
-    while (!file.atEnd())
-        digest.addData(file.read(4 << 20));
-    return QString::fromLatin1(digest.result().toHex());
 }
 
 // What an update must fetch at least: the compressed data of the entries
@@ -180,12 +158,6 @@ Update update(const QString& home, const QString& firstArchive, const QUrl& url,
     return result;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 QString mib(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
@@ -224,11 +196,12 @@ int main(int argc, char** argv)
     const QString firstArchive = work.filePath(QStringLiteral("client-1.0.zip"));
     const QString archive = served + QStringLiteral("/client-1.1.zip");
     if (!makeVersions(first, next, clientMib) ||
-        !run(QStringLiteral("zip"),
-             {QStringLiteral("-q"), QStringLiteral("-r"), firstArchive, QStringLiteral(".")},
-             first) ||
-        !run(QStringLiteral("zip"),
-             {QStringLiteral("-q"), QStringLiteral("-r"), archive, QStringLiteral(".")}, next)) {
+        !Bench::run(QStringLiteral("zip"),
+                    {QStringLiteral("-q"), QStringLiteral("-r"), firstArchive, QStringLiteral(".")},
+                    first) ||
+        !Bench::run(QStringLiteral("zip"),
+                    {QStringLiteral("-q"), QStringLiteral("-r"), archive, QStringLiteral(".")},
+                    next)) {
         std::fprintf(stderr, "bench_delta: cannot make the client archives\n");
         return 1;
     }
@@ -237,7 +210,7 @@ int main(int argc, char** argv)
     const ZipDirectory before = ZipDirectory::readFile(firstArchive);
     const ZipDirectory after = ZipDirectory::readFile(archive);
     const qint64 size = QFileInfo(archive).size();
-    const QString sha256 = sha256Of(archive);
+    const QString sha256 = Sha256::hexOfFile(archive);
     const qint64 changed = changedCompressedBytes(before, after);
     const qint64 directory = after.end().directorySize;
 
@@ -284,8 +257,8 @@ int main(int argc, char** argv)
         QDir(deltaHome).removeRecursively();
     }
 
-    const double fullSeconds = median(fullTimes);
-    const double deltaSeconds = median(deltaTimes);
+    const double fullSeconds = Bench::median(fullTimes);
+    const double deltaSeconds = Bench::median(deltaTimes);
     const double bytesRatio = double(deltaSent) / double(changed + directory);
     const double timeRatio = deltaSeconds / fullSeconds;
     std::fprintf(report, "\nclient archive              %s (%lld bytes), %d entries\n",

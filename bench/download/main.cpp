@@ -6,6 +6,7 @@
 // the bytes on the wire of a download cut at half its length and resumed.
 // See bench/README.md.
 
+#include "benchsupport.h"
 #include "clientinfo.h"
 #include "downloadmanager.h"
 #include "launcherresources.h"
@@ -65,30 +66,6 @@ private:
     qint64 longest = 0;
 };
 
-qint64 statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-bool run(const QString& program, const QStringList& args, const QString& workdir = QString())
-{
-    QProcess process;
-    process.setWorkingDirectory(workdir);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, args);
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // A file of `mib` MiB: random bytes, or text of a small vocabulary that
 // deflate shrinks to about a third.
 bool makePayload(const QString& path, int mib, bool compressible)
@@ -109,15 +86,10 @@ with open(path, "wb") as f:
         for i in range(mib // 16):
             f.write(b"%08d" % i + text[8:])
 )";
-    return run(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral("-c"), QString::fromLatin1(script), path, QString::number(mib),
-                compressible ? QStringLiteral("text") : QStringLiteral("random")});
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return Bench::run(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"), QString::fromLatin1(script), path,
+                       QString::number(mib),
+                       compressible ? QStringLiteral("text") : QStringLiteral("random")});
 }
 
 struct LauncherRun
@@ -201,19 +173,6 @@ ManagerRun managerRun(const QUrl& url, qint64 size = -1, const QString& sha256 =
     return run;
 }
 
-QString digestOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    Sha256 digest;
-    QByteArray buffer(4 * 1024 * 1024, Qt::Uninitialized);
-    qint64 got = 0;
-    while ((got = file.read(buffer.data(), buffer.size())) > 0)
-        digest.addData(buffer.constData(), got);
-    return QString::fromLatin1(digest.result().toHex());
-}
-
 // Seconds to hash `mib` MiB in 1 MiB pieces, the size a download hands over.
 template <typename Digest> double hashSeconds(int mib, Digest&& add)
 {
@@ -243,9 +202,9 @@ double peerRun(const QUrl& url, const QString& folder, bool* ok)
     const QString archive = folder + QStringLiteral("/peer.zip");
     QElapsedTimer clock;
     clock.start();
-    *ok = run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"),
-                                       QStringLiteral("-o"), archive, url.toString()}) &&
-          run(QStringLiteral("unzip"), {archive, QStringLiteral("-d"), folder + "/peer"});
+    *ok = Bench::run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"),
+                                              QStringLiteral("-o"), archive, url.toString()}) &&
+          Bench::run(QStringLiteral("unzip"), {archive, QStringLiteral("-d"), folder + "/peer"});
     const double seconds = clock.elapsed() / 1000.0;
     QFile::remove(archive);
     QDir(folder + "/peer").removeRecursively();
@@ -294,16 +253,16 @@ int main(int argc, char* argv[])
             continue;
         const QString payload = root.filePath("payload.bin");
         if (!makePayload(payload, mib, archive.compressible) ||
-            !run("zip",
-                 {"-q", archive.compressible ? "-6" : "-0", served + "/" + archive.name,
-                  "payload.bin"},
-                 root.path())) {
+            !Bench::run("zip",
+                        {"-q", archive.compressible ? "-6" : "-0", served + "/" + archive.name,
+                         "payload.bin"},
+                        root.path())) {
             std::fprintf(stderr, "Cannot make %s.\n", qPrintable(archive.name));
             return 2;
         }
         QFile::remove(payload);
         archive.size = QFileInfo(served + "/" + archive.name).size();
-        archive.sha256 = digestOf(served + "/" + archive.name);
+        archive.sha256 = Sha256::hexOfFile(served + "/" + archive.name);
     }
 
     LauncherServer server(served);
@@ -320,7 +279,7 @@ int main(int argc, char* argv[])
     QEventLoop idle;
     QTimer::singleShot(1000, &idle, &QEventLoop::quit);
     idle.exec();
-    const qint64 idleKb = statusKb("VmHWM:");
+    const qint64 idleKb = Bench::procStatus("VmHWM:");
 
     struct Row
     {
@@ -351,10 +310,11 @@ int main(int argc, char* argv[])
             allOk = allOk && ok;
         }
         const double archiveMiB = QFileInfo(served + "/" + archive.name).size() / 1048576.0;
-        rows.push_back({archive.label, archiveMiB, median(launcherTimes), median(managerTimes),
-                        median(peerTimes), downloadStall, installStall});
+        rows.push_back({archive.label, archiveMiB, Bench::median(launcherTimes),
+                        Bench::median(managerTimes), Bench::median(peerTimes), downloadStall,
+                        installStall});
     }
-    const qint64 peakKb = statusKb("VmHWM:");
+    const qint64 peakKb = Bench::procStatus("VmHWM:");
 
     // The digest: the download alone, with and without it, in turns.
     const Archive& stored = archives[0];
@@ -371,9 +331,9 @@ int main(int argc, char* argv[])
         checkedDownload.push_back(checked.downloadSeconds);
         pairOverheads.push_back(checked.downloadSeconds / plain.downloadSeconds - 1.0);
     }
-    const double plainSeconds = median(plainDownload);
-    const double checkedSeconds = median(checkedDownload);
-    const double digestOverhead = median(pairOverheads);
+    const double plainSeconds = Bench::median(plainDownload);
+    const double checkedSeconds = Bench::median(checkedDownload);
+    const double digestOverhead = Bench::median(pairOverheads);
     const int hashMiB = std::min(mib, 512);
     Sha256 libcrypto;
     const double libcryptoSeconds =

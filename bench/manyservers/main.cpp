@@ -6,6 +6,7 @@
 // loop, the most threads and the peak memory; then the panel scrolled along
 // two thousand columns and to the end. See bench/README.md.
 
+#include "benchsupport.h"
 #include "imagedownloader.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
@@ -32,18 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-qint64 statusValue(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // The peak resident memory counts from here (Linux: clear_refs 5).
 void resetPeakMemory()
@@ -95,7 +84,7 @@ bool waitFor(const std::function<bool()>& done, qint64* longestStall, qint64* th
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         *longestStall = std::max(*longestStall, gap.restart());
         if (threads && (!sampled.isValid() || sampled.elapsed() >= 50)) {
-            *threads = std::max(*threads, statusValue("Threads:"));
+            *threads = std::max(*threads, Bench::procStatus("Threads:"));
             sampled.restart();
         }
     }
@@ -166,7 +155,7 @@ Start startWith(int servers, const QString& home)
 
     Start start;
     start.servers = servers;
-    start.idleRssMiB = statusValue("VmRSS:") / 1024;
+    start.idleRssMiB = Bench::procStatus("VmRSS:") / 1024;
     resetPeakMemory();
     QElapsedTimer clock;
     clock.start();
@@ -209,7 +198,7 @@ Start startWith(int servers, const QString& home)
         start.endLogosMs = toEnd.elapsed();
         waitFor([&] { return builtLogosSettled(w); }, &start.scrollStallMs, threads, 120000);
         start.requestsAfterScrolling = logoRequests(server);
-        start.peakRssMiB = statusValue("VmHWM:") / 1024;
+        start.peakRssMiB = Bench::procStatus("VmHWM:") / 1024;
         start.ok = endShown && int(w.serverButtons.size()) == servers;
 
         ImageDownloader::waitForBackgroundWork();
@@ -217,7 +206,7 @@ Start startWith(int servers, const QString& home)
         idle.start();
         qint64 ignored = 0;
         waitFor([&] { return idle.elapsed() > 3000; }, &ignored, nullptr, 10000);
-        start.idleThreads = statusValue("Threads:");
+        start.idleThreads = Bench::procStatus("Threads:");
     }
     return start;
 }

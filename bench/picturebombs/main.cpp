@@ -5,6 +5,7 @@
 // of the event loop for each, and the bombs against the ordinary pictures.
 // Targets: under +250 MB over idle, no stall over 100 ms. See bench/README.md.
 
+#include "benchsupport.h"
 #include "imagedownloader.h"
 #include "launcherresources.h"
 #include "launcherserver.h"
@@ -29,17 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-qint64 rssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // A PNG of width x height pixels, all zero, streamed through zlib so that the
 // huge picture never exists in memory here either.
@@ -151,7 +141,7 @@ Run run(const char* name, const QString& picture, const QString& home)
     testform w;
     w.show();
     QCoreApplication::processEvents();
-    const qint64 idle = rssKb();
+    const qint64 idle = Bench::procStatus("VmRSS:");
     qint64 peak = idle;
     QElapsedTimer clock;
     clock.start();
@@ -160,7 +150,7 @@ Run run(const char* name, const QString& picture, const QString& home)
     while (clock.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         result.longestStallMs = std::max(result.longestStallMs, gap.restart());
-        peak = std::max(peak, rssKb());
+        peak = std::max(peak, Bench::procStatus("VmRSS:"));
         if (settled(w)) {
             result.settled = true;
             break;
@@ -171,7 +161,7 @@ Run run(const char* name, const QString& picture, const QString& home)
     result.seconds = int(clock.elapsed() / 1000);
     result.idleMiB = idle / 1024;
     result.peakOverIdleMiB = (peak - idle) / 1024;
-    result.afterOverIdleMiB = (rssKb() - idle) / 1024;
+    result.afterOverIdleMiB = (Bench::procStatus("VmRSS:") - idle) / 1024;
     return result;
 }
 

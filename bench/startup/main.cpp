@@ -4,6 +4,7 @@
 // new top-level window), then the resident memory and the thread count 5 s
 // after the start. See bench/README.md.
 
+#include "benchsupport.h"
 #include "demorelease.h"
 #include "launcherserver.h"
 
@@ -89,18 +90,6 @@ pid_t spawn(const QStringList& argv, const QStringList& env)
 }
 
 // A field of /proc/<pid>/status, such as "VmRSS:" (kB) or "Threads:".
-long statusField(pid_t pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray name(field);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // A private X server: Xvfb on the first free display number it finds.
 class VirtualDisplay
@@ -270,9 +259,9 @@ Sample measureOnce(const Program& program, const QString& display, WindowWatcher
     if (drawn != Clock::time_point{})
         sample.frameMs = msSince(start, drawn);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(settleMs));
-    const long rssKiB = statusField(pid, "VmRSS:");
+    const long rssKiB = Bench::procStatus("VmRSS:", QString::number(pid));
     sample.rssMiB = rssKiB < 0 ? -1 : rssKiB / 1024.0;
-    sample.threads = int(statusField(pid, "Threads:"));
+    sample.threads = int(Bench::procStatus("Threads:", QString::number(pid)));
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     return sample;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -34,22 +35,6 @@ const quint32 unixDirectory = 0040000;
 const quint32 unixSymlink = 0120000;
 const quint32 dosDirectoryAttribute = 0x10;
 
-quint16 u16(const char* p)
-{
-    const auto* b = reinterpret_cast<const uchar*>(p);
-    return quint16(b[0] | (b[1] << 8));
-}
-
-quint32 u32(const char* p)
-{
-    return quint32(u16(p)) | (quint32(u16(p + 2)) << 16);
-}
-
-quint64 u64(const char* p)
-{
-    return quint64(u32(p)) | (quint64(u32(p + 4)) << 32);
-}
-
 QString hexOffset(qint64 offset)
 {
     return QStringLiteral("0x%1").arg(offset, 0, 16);
@@ -69,7 +54,8 @@ int findEndRecord(const QByteArray& tail)
     const int first = int(qMax<qint64>(0, last - ZipDirectory::MaxCommentSize));
     for (int at = last; at >= first; --at) {
         const char* p = tail.constData() + at;
-        if (u32(p) == endSignature && at + ZipDirectory::EndRecordSize + u16(p + 20) == tail.size())
+        if (qFromLittleEndian<quint32>(p) == endSignature &&
+            at + ZipDirectory::EndRecordSize + qFromLittleEndian<quint16>(p + 20) == tail.size())
             return at;
     }
     return -1;
@@ -79,9 +65,9 @@ bool readZip64End(const QByteArray& tail, qint64 tailOffset, int endAt, ZipEnd& 
 {
     const int locatorAt = int(endAt - ZipDirectory::Zip64LocatorSize);
     const char* locator = tail.constData() + locatorAt;
-    const quint32 recordDisk = u32(locator + 4);
-    const qint64 recordOffset = qint64(u64(locator + 8));
-    const quint32 disks = u32(locator + 16);
+    const quint32 recordDisk = qFromLittleEndian<quint32>(locator + 4);
+    const qint64 recordOffset = qint64(qFromLittleEndian<quint64>(locator + 8));
+    const quint32 disks = qFromLittleEndian<quint32>(locator + 16);
     if (recordDisk != 0 || disks != 1) {
         end.problem = ZipProblem(ZipProblem::Kind::MultiDisk,
                                  QStringLiteral("split over %1 files").arg(disks));
@@ -102,19 +88,22 @@ bool readZip64End(const QByteArray& tail, qint64 tailOffset, int endAt, ZipEnd& 
         return false;
     }
     const char* record = tail.constData() + (expectedAt - tailOffset);
-    if (u32(record) != zip64EndSignature || u64(record + 4) != 44) {
+    if (qFromLittleEndian<quint32>(record) != zip64EndSignature ||
+        qFromLittleEndian<quint64>(record + 4) != 44) {
         end.problem = ZipProblem(ZipProblem::Kind::Inconsistent,
                                  QStringLiteral("no ZIP64 end record where its locator points"));
         return false;
     }
-    if (u32(record + 16) != 0 || u32(record + 20) != 0 || u64(record + 24) != u64(record + 32)) {
+    if (qFromLittleEndian<quint32>(record + 16) != 0 ||
+        qFromLittleEndian<quint32>(record + 20) != 0 ||
+        qFromLittleEndian<quint64>(record + 24) != qFromLittleEndian<quint64>(record + 32)) {
         end.problem =
             ZipProblem(ZipProblem::Kind::MultiDisk, QStringLiteral("split over several files"));
         return false;
     }
-    end.entryCount = qint64(u64(record + 32));
-    end.directorySize = qint64(u64(record + 40));
-    end.directoryOffset = qint64(u64(record + 48));
+    end.entryCount = qint64(qFromLittleEndian<quint64>(record + 32));
+    end.directorySize = qint64(qFromLittleEndian<quint64>(record + 40));
+    end.directoryOffset = qint64(qFromLittleEndian<quint64>(record + 48));
     end.endRecordsOffset = expectedAt;
     end.zip64 = true;
     return true;
@@ -162,15 +151,16 @@ ZipEnd ZipDirectory::readEnd(const QByteArray& tail, qint64 fileSize)
                           QStringLiteral("no end-of-central-directory record"));
 
     const char* p = tail.constData() + endAt;
-    const quint16 disk = u16(p + 4);
-    const quint16 directoryDisk = u16(p + 6);
-    const quint16 entriesHere = u16(p + 8);
-    const quint16 entries = u16(p + 10);
-    const quint32 size = u32(p + 12);
-    const quint32 offset = u32(p + 16);
+    const quint16 disk = qFromLittleEndian<quint16>(p + 4);
+    const quint16 directoryDisk = qFromLittleEndian<quint16>(p + 6);
+    const quint16 entriesHere = qFromLittleEndian<quint16>(p + 8);
+    const quint16 entries = qFromLittleEndian<quint16>(p + 10);
+    const quint32 size = qFromLittleEndian<quint32>(p + 12);
+    const quint32 offset = qFromLittleEndian<quint32>(p + 16);
 
     const bool hasLocator =
-        endAt >= Zip64LocatorSize && u32(p - Zip64LocatorSize) == zip64LocatorSignature;
+        endAt >= Zip64LocatorSize &&
+        qFromLittleEndian<quint32>(p - Zip64LocatorSize) == zip64LocatorSignature;
     if (hasLocator) {
         if (!readZip64End(tail, tailOffset, endAt, end))
             return end;
@@ -291,31 +281,31 @@ bool ZipDirectory::readRecord(const QByteArray& directory, int& at, ZipEntry& en
         return fail(ZipProblem::Kind::Truncated,
                     QStringLiteral("the directory ends inside a record"));
     const char* p = directory.constData() + at;
-    if (u32(p) != centralSignature)
+    if (qFromLittleEndian<quint32>(p) != centralSignature)
         return fail(
             ZipProblem::Kind::Inconsistent,
             QStringLiteral("no directory record at %1").arg(hexOffset(m_end.directoryOffset + at)));
-    const int nameLength = u16(p + 28);
-    const int extraLength = u16(p + 30);
-    const int commentLength = u16(p + 32);
+    const int nameLength = qFromLittleEndian<quint16>(p + 28);
+    const int extraLength = qFromLittleEndian<quint16>(p + 30);
+    const int commentLength = qFromLittleEndian<quint16>(p + 32);
     const int recordSize = centralFixedSize + nameLength + extraLength + commentLength;
     if (directory.size() - at < recordSize)
         return fail(ZipProblem::Kind::Truncated,
                     QStringLiteral("the directory ends inside a record"));
 
-    entry.versionMadeBy = u16(p + 4);
-    entry.versionNeeded = u16(p + 6);
-    entry.flags = u16(p + 8);
-    entry.method = u16(p + 10);
-    entry.dosTime = u16(p + 12);
-    entry.dosDate = u16(p + 14);
-    entry.crc32 = u32(p + 16);
-    const quint32 compressed = u32(p + 20);
-    const quint32 uncompressed = u32(p + 24);
-    const quint16 diskStart = u16(p + 34);
-    entry.internalAttributes = u16(p + 36);
-    entry.externalAttributes = u32(p + 38);
-    const quint32 offset = u32(p + 42);
+    entry.versionMadeBy = qFromLittleEndian<quint16>(p + 4);
+    entry.versionNeeded = qFromLittleEndian<quint16>(p + 6);
+    entry.flags = qFromLittleEndian<quint16>(p + 8);
+    entry.method = qFromLittleEndian<quint16>(p + 10);
+    entry.dosTime = qFromLittleEndian<quint16>(p + 12);
+    entry.dosDate = qFromLittleEndian<quint16>(p + 14);
+    entry.crc32 = qFromLittleEndian<quint32>(p + 16);
+    const quint32 compressed = qFromLittleEndian<quint32>(p + 20);
+    const quint32 uncompressed = qFromLittleEndian<quint32>(p + 24);
+    const quint16 diskStart = qFromLittleEndian<quint16>(p + 34);
+    entry.internalAttributes = qFromLittleEndian<quint16>(p + 36);
+    entry.externalAttributes = qFromLittleEndian<quint32>(p + 38);
+    const quint32 offset = qFromLittleEndian<quint32>(p + 42);
     entry.rawName = QByteArray(p + centralFixedSize, nameLength);
     entry.record = QByteArray(p, recordSize);
     entry.compressedSize = compressed;
@@ -334,8 +324,8 @@ bool ZipDirectory::readRecord(const QByteArray& directory, int& at, ZipEntry& en
         if (extraStart + extraLength - x < 4)
             return fail(ZipProblem::Kind::Inconsistent,
                         QStringLiteral("a broken extra field in '%1'").arg(label));
-        const quint16 id = u16(p + x);
-        const int length = u16(p + x + 2);
+        const quint16 id = qFromLittleEndian<quint16>(p + x);
+        const int length = qFromLittleEndian<quint16>(p + x + 2);
         const int dataAt = x + 4;
         if (dataAt + length > extraStart + extraLength)
             return fail(ZipProblem::Kind::Inconsistent,
@@ -345,7 +335,7 @@ bool ZipDirectory::readRecord(const QByteArray& directory, int& at, ZipEntry& en
             auto take64 = [&](qint64& value) {
                 if (y + 8 > dataAt + length)
                     return false;
-                value = qint64(u64(p + y));
+                value = qint64(qFromLittleEndian<quint64>(p + y));
                 y += 8;
                 return true;
             };
@@ -363,7 +353,7 @@ bool ZipDirectory::readRecord(const QByteArray& directory, int& at, ZipEntry& en
                                 QStringLiteral("a short ZIP64 field in '%1'").arg(label));
             }
             if (diskStart == 0xFFFF) {
-                if (y + 4 > dataAt + length || u32(p + y) != 0)
+                if (y + 4 > dataAt + length || qFromLittleEndian<quint32>(p + y) != 0)
                     return fail(ZipProblem::Kind::MultiDisk,
                                 QStringLiteral("'%1' lies on another disk").arg(label));
             }
@@ -421,8 +411,9 @@ void ZipDirectory::checkCarried(const ZipEntry& entry)
     // unzip writes the file under the name of a Unicode path field whose
     // checksum matches the name; only one that says the same is harmless.
     const int extraAt = centralFixedSize + entry.rawName.size();
-    const QByteArray unicode =
-        extraField(entry.record.mid(extraAt, u16(entry.record.constData() + 30)), unicodePathId);
+    const QByteArray unicode = extraField(
+        entry.record.mid(extraAt, qFromLittleEndian<quint16>(entry.record.constData() + 30)),
+        unicodePathId);
     if (unicode.size() >= 5 && unicode[0] == 1 && unicode.mid(5) != name.toUtf8())
         return refuse(
             ZipProblem::Kind::Unsupported,
@@ -463,10 +454,10 @@ void ZipDirectory::checkCarried(const ZipEntry& entry)
 QByteArray ZipDirectory::extraField(const QByteArray& extra, quint16 id)
 {
     for (int x = 0; x + 4 <= extra.size();) {
-        const int length = u16(extra.constData() + x + 2);
+        const int length = qFromLittleEndian<quint16>(extra.constData() + x + 2);
         if (x + 4 + length > extra.size())
             break;
-        if (u16(extra.constData() + x) == id)
+        if (qFromLittleEndian<quint16>(extra.constData() + x) == id)
             return extra.mid(x + 4, length);
         x += 4 + length;
     }

@@ -2,28 +2,13 @@
 
 #include <QFileDevice>
 #include <QIODevice>
+#include <QtEndian>
 
 namespace {
 
 const quint32 localSignature = 0x04034b50;
 const quint16 zip64ExtraId = 0x0001;
 const quint16 unicodePathId = 0x7075;
-
-quint16 u16(const char* p)
-{
-    const auto* b = reinterpret_cast<const uchar*>(p);
-    return quint16(b[0] | (b[1] << 8));
-}
-
-quint32 u32(const char* p)
-{
-    return quint32(u16(p)) | (quint32(u16(p + 2)) << 16);
-}
-
-quint64 u64(const char* p)
-{
-    return quint64(u32(p)) | (quint64(u32(p + 4)) << 32);
-}
 
 void put(QByteArray& bytes, int at, quint64 value, int width)
 {
@@ -51,8 +36,8 @@ int headerLength(const QByteArray& header)
 {
     if (header.size() < ZipEntry::LocalHeaderFixedSize)
         return ZipEntry::LocalHeaderFixedSize;
-    return ZipEntry::LocalHeaderFixedSize + u16(header.constData() + 26) +
-           u16(header.constData() + 28);
+    return ZipEntry::LocalHeaderFixedSize + qFromLittleEndian<quint16>(header.constData() + 26) +
+           qFromLittleEndian<quint16>(header.constData() + 28);
 }
 
 } // namespace
@@ -210,28 +195,29 @@ ZipProblem DeltaArchive::checkLocalHeader(const ZipEntry& entry, const QByteArra
     if (header.size() < ZipEntry::LocalHeaderFixedSize || header.size() < headerLength(header))
         return mismatch(entry, QStringLiteral("its local header is cut short"));
     const char* p = header.constData();
-    if (u32(p) != localSignature)
+    if (qFromLittleEndian<quint32>(p) != localSignature)
         return mismatch(entry, QStringLiteral("no local header where it should start"));
-    if (u16(p + 6) != entry.flags || u16(p + 8) != entry.method)
+    if (qFromLittleEndian<quint16>(p + 6) != entry.flags ||
+        qFromLittleEndian<quint16>(p + 8) != entry.method)
         return mismatch(entry, QStringLiteral("other flags or method"));
-    const int nameLength = u16(p + 26);
-    const int extraLength = u16(p + 28);
+    const int nameLength = qFromLittleEndian<quint16>(p + 26);
+    const int extraLength = qFromLittleEndian<quint16>(p + 28);
     if (header.mid(ZipEntry::LocalHeaderFixedSize, nameLength) != entry.rawName)
         return mismatch(entry, QStringLiteral("another name"));
     const QByteArray extra = header.mid(ZipEntry::LocalHeaderFixedSize + nameLength, extraLength);
     if (!(entry.flags & ZipEntry::FlagDataDescriptor)) {
-        qint64 uncompressed = u32(p + 22);
-        qint64 compressed = u32(p + 18);
+        qint64 uncompressed = qFromLittleEndian<quint32>(p + 22);
+        qint64 compressed = qFromLittleEndian<quint32>(p + 18);
         if (uncompressed == 0xFFFFFFFF || compressed == 0xFFFFFFFF) {
             // A local ZIP64 field holds both sizes, whichever overflowed.
             const QByteArray sizes = ZipDirectory::extraField(extra, zip64ExtraId);
             if (sizes.size() < 16)
                 return mismatch(entry, QStringLiteral("a short ZIP64 field"));
-            uncompressed = qint64(u64(sizes.constData()));
-            compressed = qint64(u64(sizes.constData() + 8));
+            uncompressed = qint64(qFromLittleEndian<quint64>(sizes.constData()));
+            compressed = qint64(qFromLittleEndian<quint64>(sizes.constData() + 8));
         }
-        if (u32(p + 14) != entry.crc32 || uncompressed != entry.uncompressedSize ||
-            compressed != entry.compressedSize)
+        if (qFromLittleEndian<quint32>(p + 14) != entry.crc32 ||
+            uncompressed != entry.uncompressedSize || compressed != entry.compressedSize)
             return mismatch(entry, QStringLiteral("another CRC-32 or size"));
     }
     const QByteArray unicode = ZipDirectory::extraField(extra, unicodePathId);

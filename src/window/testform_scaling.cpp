@@ -201,8 +201,6 @@ void testform::rescaleServerPanel(float factor)
     if (serverLogoDesignSize.isEmpty())
         return;
     const QSize logo = scaledServerLogoSize(factor);
-    for (ServerButton* serverButton : qAsConst(serverButtons))
-        serverButton->setLogoSize(logo);
     const QSize clientButton = panelClientButtonSize(factor);
     const QList<QWidget*> widgets = ui->serverButtonsGroup->findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
@@ -213,8 +211,11 @@ void testform::rescaleServerPanel(float factor)
         else if (widget->property("panelColumn").toBool())
             widget->setFixedHeight(panelColumnHeight(logo, clientButton));
     }
-    for (ServerButton* serverButton : qAsConst(serverButtons))
+    // Once the columns and their client buttons have their new sizes.
+    for (ServerButton* serverButton : qAsConst(serverButtons)) {
+        serverButton->setLogoSize(logo);
         serverButton->fitLogoButton();
+    }
     if (auto* strip = ui->serverButtonsGroup->findChild<ServerScrollArea*>())
         strip->columnsResized();
 }

@@ -150,11 +150,11 @@ void ReleaseTest::roundTrip()
         QCOMPARE(info.url, "http://127.0.0.1:9/base/clients/" + name + ".zip");
         const QString archive = m_out + "/clients/" + name + ".zip";
         QCOMPARE(info.size, QFileInfo(archive).size());
-        QCOMPARE(info.sha256, ReleaseTree::fileSha256(archive));
+        QCOMPARE(info.sha256, Sha256::hexOfFile(archive));
         // The entry list beside it, which the signed manifest vouches for,
         // names the archive and every file in it.
         const QString listPath = m_out + "/clients/" + name + ".files";
-        QCOMPARE(info.filesSha256, ReleaseTree::fileSha256(listPath));
+        QCOMPARE(info.filesSha256, Sha256::hexOfFile(listPath));
         QFile listFile(listPath);
         QVERIFY(listFile.open(QIODevice::ReadOnly));
         EntryList::List list;

@@ -220,16 +220,10 @@ QMap<QString, QString> snapshotTree(const QString& root)
         } else if (info.isDir()) {
             snapshot[relative] = QStringLiteral("D ") + mode;
         } else {
-            QFile file(path);
-            Sha256 digest;
-            if (file.open(QIODevice::ReadOnly)) {
-                while (!file.atEnd())
-                    digest.addData(file.read(1 << 20));
-            }
             snapshot[relative] = QStringLiteral("F %1 %2 %3")
                                      .arg(mode)
                                      .arg(info.size())
-                                     .arg(Sha256::hexOf(digest.result()));
+                                     .arg(Sha256::hexOfFile(path));
         }
     }
     return snapshot;

@@ -8,6 +8,7 @@
 #include "releasefile.h"
 #include "releasetree.h"
 #include "secretkeyfile.h"
+#include "sha256.h"
 #include "weburl.h"
 
 #include <QDir>
@@ -238,7 +239,7 @@ PublishResult ReleaseBuilder::client(const ReleaseTree::Client& client)
     // The same tree under the same code: the archive in OUT serves, if it
     // still is what its list says.
     if (listed && oldBody == body && QFileInfo(previous(archive)).size() == size &&
-        ReleaseTree::fileSha256(previous(archive)) == sha256) {
+        Sha256::hexOfFile(previous(archive)) == sha256) {
         if (!FilePlacing::linkOrCopy(previous(archive), staged(archive)) ||
             !FilePlacing::linkOrCopy(previous(list), staged(list)))
             return PublishResult::badInput(QStringLiteral("cannot stage %1").arg(archive));
@@ -247,7 +248,7 @@ PublishResult ReleaseBuilder::client(const ReleaseTree::Client& client)
         result = zipInto(client, code, staged(archive));
         if (!result.ok())
             return result;
-        sha256 = ReleaseTree::fileSha256(staged(archive));
+        sha256 = Sha256::hexOfFile(staged(archive));
         size = QFileInfo(staged(archive)).size();
         if (!writeFile(staged(list), ReleaseTree::listText(sha256, size, body).toUtf8()))
             return PublishResult::badInput(QStringLiteral("cannot write %1").arg(staged(list)));
@@ -266,7 +267,7 @@ PublishResult ReleaseBuilder::client(const ReleaseTree::Client& client)
                     client.client, client.server, auth);
     info.size = size;
     info.sha256 = sha256;
-    info.filesSha256 = ReleaseTree::fileSha256(staged(list));
+    info.filesSha256 = Sha256::hexOfFile(staged(list));
     m_document.clients << info;
     return PublishResult::done();
 }

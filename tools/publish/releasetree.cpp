@@ -124,7 +124,7 @@ PublishResult entries(const QString& folder, QVector<Entry>* list)
         } else {
             entry.path = relative;
             entry.size = info.size();
-            entry.sha256 = fileSha256(info.filePath());
+            entry.sha256 = Sha256::hexOfFile(info.filePath());
             if (entry.sha256.isEmpty())
                 return PublishResult::badInput(
                     QStringLiteral("cannot read %1").arg(info.filePath()));
@@ -157,11 +157,6 @@ bool readList(const QString& text, QString* archiveSha256, qint64* archiveSize, 
     *archiveSize = list.archiveSize;
     *body = EntryList::body(list.authDigest, list.entries);
     return true;
-}
-
-QString fileSha256(const QString& path)
-{
-    return Sha256::hexOfFile(path);
 }
 
 } // namespace ReleaseTree

@@ -40,9 +40,6 @@ QString listText(const QString& archiveSha256, qint64 archiveSize, const QString
 // the text is no entry list.
 bool readList(const QString& text, QString* archiveSha256, qint64* archiveSize, QString* body);
 
-// The SHA-256 of a file as lower-case hexadecimal, or an empty text.
-QString fileSha256(const QString& path);
-
 } // namespace ReleaseTree
 
 #endif // RELEASETREE_H
